@@ -1,0 +1,11 @@
+// Writes an image as an uncompressed 24-bit TGA file (bottom row first, alpha dropped, with the
+// TGA 2.0 footer). The disk video driver writes one per frame.
+#pragma once
+
+#include <cstdio>
+
+#include "demos/x-7/image.h"
+
+// Writes to a file the caller opened and closes. 1 when everything was written, 0 after a
+// logged failure (a partial file may be left behind).
+int image_save_targa(image* self, FILE* file);
