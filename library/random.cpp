@@ -134,6 +134,10 @@ void random_reinit() {
 }
 
 namespace {
-// Start-up registration: seeds the generator before main runs.
-[[maybe_unused]] const bool reinit_registered = (random_reinit(), true);
+// Start-up registration: seeds the generator before main runs, ahead of every registration
+// of default priority, so that the greeting is the first line of the standard output.
+struct reinit_registration {
+    reinit_registration() { random_reinit(); }
+};
+__attribute__((init_priority(102))) reinit_registration reinit_registered;
 }  // namespace
