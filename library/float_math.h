@@ -1,7 +1,7 @@
 // Single-precision math for the game, animation and sound code. Each function computes in the
 // x87's extended precision (or through the double-precision libm function) and rounds the
-// result to float, so results match those of the production's original 32-bit build bit for
-// bit, out-of-range arguments and NaNs included.
+// result to float, so the game's numbers are the same on every x86 build, out-of-range
+// arguments and NaNs included.
 #pragma once
 
 float float_abs(float x);

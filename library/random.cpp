@@ -106,7 +106,7 @@ uint32_t random_next() {
 }
 
 uint32_t random_clock_seed(double wall_ms, double counter_ms) {
-    // Every step is the x87 arithmetic of the original build. For today's dates t is a float
+    // Every step rounds as the x87 does in extended precision. For today's dates t is a float
     // multiple of 128 s, t * 1e6 is an exact integer, and all that f keeps is the rounding
     // residue of the double constant 1e-6 (about t * 4.5e-17): in double precision it would be
     // 0, and so would every seed.
