@@ -175,6 +175,20 @@ TEST(Compile, GivenStorageIsUsed) {
     object_retire(&text);
 }
 
+TEST(Compile, TokensMayRunAcrossPieces) {
+    string text;
+    text.header.mark = 0;
+    string_instantiate(&text);
+    text.set(&text, "go integer:4");
+    text.append(&text, "2 float:0.");
+    text.append(&text, "25 ");
+    bytecode_stream* s = compile_string(&text, nullptr);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(show(items_of(s)), "go integer:42 float:0.25");
+    object_retire(s);
+    object_retire(&text);
+}
+
 TEST(Compile, ParseDefinitionOfOneToken) {
     string token;
     token.header.mark = 0;

@@ -21,6 +21,20 @@ std::vector<captured_line> lines_of(const log_capture& log, const char* category
     return out;
 }
 
+// Registered during static initialisation, as the framework's modules do, in whatever order
+// the linker gives the translation units.
+atom* const registered_early = [] {
+    dictionary* d = get_dictionary();
+    return d->new_atom(d, "registered-at-start-up");
+}();
+
+TEST(Dictionary, WorksFromStaticInitialisation) {
+    ASSERT_NE(registered_early, nullptr);
+    dictionary* d = get_dictionary();
+    EXPECT_EQ(d->get_atom(d, "registered-at-start-up"), registered_early);
+    EXPECT_NE(d->get_atom(d, "float"), nullptr);
+}
+
 TEST(Dictionary, InterningEqualTextsGivesOneAtomNamedByTheFirstBuffer) {
     dictionary* d = get_dictionary();
     static char first[] = "dictionary-test-word";
