@@ -7,6 +7,8 @@
 //     LOG_CATEGORY(QUIL_LIBRARY_MEMORY);                    // once, at namespace scope in the .cpp
 //     LOG(LOG_ERROR, "object '%" PRIxPTR "' hasn't been instantiated.", address);
 // A category with another parent: LOG_CATEGORY_UNDER(ROUTER, QUIL_MESSAGING_RECEIVER).
+// The category macros belong at global namespace scope (categories are global: parents are
+// found by name, and tests reach them as log_category_NAME).
 #pragma once
 
 #include <atomic>
