@@ -1,0 +1,74 @@
+#include "demos/system/demo.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "scripting/bytecode_stream.h"
+#include "scripting/compile.h"
+#include "scripting/dictionary.h"
+
+namespace {
+
+TEST(DemoTest, GetDemoMakesOneRecordWithTheDefaults) {
+    demo* d = get_demo();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(get_demo(), d);
+    EXPECT_STREQ(d->name, "");
+    EXPECT_EQ(d->running, 1);
+    EXPECT_EQ(d->width, 640);
+    EXPECT_EQ(d->height, 480);
+    EXPECT_EQ(d->video_hint, 2);
+    EXPECT_EQ(d->frame_period, 20.0);
+    EXPECT_STREQ(d->audio_device, "default");
+    EXPECT_EQ(d->sample_rate, 44100);
+    EXPECT_EQ(d->audio_hint, 8);
+    EXPECT_EQ(d->duration, 265071.8801466388);
+    EXPECT_EQ(d->frames_per_buffer, 0);
+    EXPECT_EQ(d->offline, 0);
+    EXPECT_EQ(d->video_effect, nullptr);
+    EXPECT_EQ(d->router.base.base.receive, wildcard_router_receive);
+}
+
+TEST(DemoTest, SetTimeStopsTheRunOnlyPastANonNegativeDuration) {
+    demo storage;
+    storage.header.mark = 0;
+    demo* d = demo_instantiate(&storage);
+    EXPECT_EQ(d->width, 0);  // configuration is left to get_demo and main
+    struct Case { double duration; double time; int running; };
+    const Case cases[] = {{1000.0, 1000.0, 1}, {1000.0, 1001.0, 0}, {-1.0, 1e12, 1}, {0.0, 0.0, 1}};
+    for (const auto& c : cases) {
+        d->running = 1;
+        d->duration = c.duration;
+        d->set_time(d, c.time);
+        EXPECT_EQ(d->time, c.time);
+        EXPECT_EQ(d->running, c.running) << c.duration << " at " << c.time;
+    }
+    object_retire(d);
+}
+
+std::vector<int> modes;
+void set_mode(receiver*, int mode, message_stamp*) { modes.push_back(mode); }
+
+TEST(DemoTest, SendIsEvaluatedAtOnceThroughTheRouter) {
+    demo storage;
+    storage.header.mark = 0;
+    demo* d = demo_instantiate(&storage);
+    receiver* r = &d->router.base.base;
+    dictionary* dict = get_dictionary();
+    bytecode_stream* description = compile_cstring("integer", nullptr);
+    r->define(r, dict->new_atom(dict, "set-mode"), description,
+              reinterpret_cast<message_handler>(set_mode));
+    object_retire(description);
+    modes.clear();
+    d->send(d, "integer:1 set-mode");
+    EXPECT_EQ(modes, (std::vector<int>{1}));
+
+    message_stamp* later = message_stamp_instantiate(nullptr);
+    later->time = 10;
+    d->post(d, compile_cstring("integer:0 set-mode", nullptr), later);
+    EXPECT_EQ(modes.size(), 1u);  // queued, not evaluated
+    object_retire(d);
+}
+
+}  // namespace
