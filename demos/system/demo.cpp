@@ -1,9 +1,13 @@
 // The demo record and its process-wide instance.
 #include "demos/system/demo.h"
 
+#include "library/log.h"
 #include "messaging/receiver.h"
 #include "scripting/bytecode_stream.h"
 #include "scripting/compile.h"
+
+// The record logs nothing; the category serves the inline memory helpers it includes.
+LOG_CATEGORY(QUIL_DEMOS_SYSTEM_DEMO);
 
 namespace {
 

@@ -5,12 +5,15 @@
 #include <cstring>
 #include <string>
 
+#include "library/log.h"
 #include "library/strings.h"
 #include "messaging/receiver.h"
 #include "messaging/router.h"
 #include "scripting/bytecode_stream.h"
 #include "scripting/compile.h"
 #include "scripting/dictionary.h"
+
+LOG_CATEGORY(MESSAGING_FUZZ);
 
 namespace {
 

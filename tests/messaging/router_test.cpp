@@ -144,8 +144,10 @@ TEST_F(RouterTest, WildcardGivesEveryChildItsOwnCopyInKeyOrder) {
     hang(1, "1");
     post(root_receiver(), "integer:1 set-mode * route", 0, 1);
     ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[0].target, &children[0]->base);
-    EXPECT_EQ(seen[1].target, &children[1]->base);
+    // Key order is the order of the names' identity words.
+    bool zero_first = reinterpret_cast<uintptr_t>(intern("0")) < reinterpret_cast<uintptr_t>(intern("1"));
+    EXPECT_EQ(seen[0].target, &children[zero_first ? 0 : 1]->base);
+    EXPECT_EQ(seen[1].target, &children[zero_first ? 1 : 0]->base);
     EXPECT_EQ(seen[0].value, 1);
     EXPECT_EQ(seen[1].value, 1);
 
