@@ -16,9 +16,20 @@ static_assert(offsetof(bytecode_node, type) - offsetof(bytecode_node, value) ==
 
 namespace {
 
-atom* type_atom(const char* name) {
-    dictionary* d = get_dictionary();
-    return d->get_atom(d, name);
+// The builders' type atoms, looked up once: they exist from the dictionary's creation and
+// atoms never go away, so a stream built on any thread reads no shared table.
+struct builder_types {
+    atom* atom_type;
+    atom* integer_type;
+    atom* float_type;
+};
+
+const builder_types& types() {
+    static const builder_types known = [] {
+        dictionary* d = get_dictionary();
+        return builder_types{d->get_atom(d, "atom"), d->get_atom(d, "integer"), d->get_atom(d, "float")};
+    }();
+    return known;
 }
 
 // Links `node` after the tail; the caller decides whether it becomes the tail or the head.
@@ -127,27 +138,27 @@ bytecode_stream* bytecode_stream_prepend_node(bytecode_stream* self, bytecode_no
 }
 
 bytecode_stream* bytecode_stream_append_atom(bytecode_stream* self, atom* a) {
-    return self->append_node(self, new_node(reinterpret_cast<uintptr_t>(a), type_atom("atom")));
+    return self->append_node(self, new_node(reinterpret_cast<uintptr_t>(a), types().atom_type));
 }
 
 bytecode_stream* bytecode_stream_append_integer(bytecode_stream* self, int i) {
-    return self->append_node(self, new_node(value_from_integer(i), type_atom("integer")));
+    return self->append_node(self, new_node(value_from_integer(i), types().integer_type));
 }
 
 bytecode_stream* bytecode_stream_append_float(bytecode_stream* self, float f) {
-    return self->append_node(self, new_node(value_from_float(f), type_atom("float")));
+    return self->append_node(self, new_node(value_from_float(f), types().float_type));
 }
 
 bytecode_stream* bytecode_stream_prepend_atom(bytecode_stream* self, atom* a) {
-    return self->prepend_node(self, new_node(reinterpret_cast<uintptr_t>(a), type_atom("atom")));
+    return self->prepend_node(self, new_node(reinterpret_cast<uintptr_t>(a), types().atom_type));
 }
 
 bytecode_stream* bytecode_stream_prepend_integer(bytecode_stream* self, int i) {
-    return self->prepend_node(self, new_node(value_from_integer(i), type_atom("integer")));
+    return self->prepend_node(self, new_node(value_from_integer(i), types().integer_type));
 }
 
 bytecode_stream* bytecode_stream_prepend_float(bytecode_stream* self, float f) {
-    return self->prepend_node(self, new_node(value_from_float(f), type_atom("float")));
+    return self->prepend_node(self, new_node(value_from_float(f), types().float_type));
 }
 
 typed_value* bytecode_stream_pop(bytecode_stream* self) {

@@ -1,7 +1,9 @@
+// ctest-labels: threads
 #include "scripting/bytecode_stream.h"
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "tests/scripting/counting_allocator.h"
@@ -231,6 +233,27 @@ TEST(BytecodeStream, NoMemoryForAnItemLeavesTheStreamAlone) {
     EXPECT_EQ(pop_integers(s), (std::vector<int>{2, 1}));
     object_retire(&it);
     object_retire(s);
+}
+
+TEST(BytecodeStream, StreamsOfDifferentThreadsShareNothing) {
+    dictionary* d = get_dictionary();
+    atom* word = d->new_atom(d, "threaded-word");
+    auto build_and_drain = [word](int seed) {
+        for (int round = 0; round < 200; ++round) {
+            bytecode_stream* s = bytecode_stream_instantiate(nullptr);
+            for (int i = 0; i < 10; ++i) s->append_integer(s, seed + i)->prepend_atom(s, word)->append_float(s, 0.5f);
+            int atoms = 0;
+            while (typed_value* item = s->pop(s)) {
+                atoms += item->type == type_of("atom") && item->value == reinterpret_cast<uintptr_t>(word);
+                give_back(item);
+            }
+            EXPECT_EQ(atoms, 10);
+            object_retire(s);
+        }
+    };
+    std::thread other(build_and_drain, 1000);
+    build_and_drain(0);
+    other.join();
 }
 
 }  // namespace
