@@ -1,13 +1,18 @@
 // The demo record and its process-wide instance.
 #include "demos/system/demo.h"
 
+#include "demos/system/main-win32.h"
 #include "library/log.h"
 #include "messaging/receiver.h"
 #include "scripting/bytecode_stream.h"
 #include "scripting/compile.h"
 
-// The record logs nothing; the category serves the inline memory helpers it includes.
+// The record's methods log nothing; demo_run reports a missing offline loop.
 LOG_CATEGORY(QUIL_DEMOS_SYSTEM_DEMO);
+
+// The offline loop lives in its own module (demos/system/main-offline); a program built
+// without it can still run in real time.
+__attribute__((weak)) int main_offline_loop(demo* self);
 
 namespace {
 
@@ -15,6 +20,10 @@ namespace {
 // embedded parts hold.
 int demo_release(void* object) {
     auto* self = static_cast<demo*>(object);
+    event_clear(&self->root_binding.signature.base);
+    object_retire(&self->root_binding);
+    self->root_listener.children.destroy(&self->root_listener.children);
+    object_retire(&self->root_listener);
     object_retire(&self->router);
     return 1;
 }
@@ -27,11 +36,27 @@ demo* demo_instantiate(void* storage) {
     // Embedded objects start from zero whatever the record's storage held.
     self->router.base.base.header.mark = 0;
     wildcard_router_instantiate(&self->router);
+    self->root_listener.header.mark = 0;
+    event_listener_instantiate(&self->root_listener);
+    self->root_binding.header.mark = 0;
+    event_binding_instantiate(&self->root_binding);
+
+    // The root binding matches everything: one item, the atom "*".
+    self->root_binding.target = &self->root_listener;
+    dictionary* dict = get_dictionary();
+    event* pattern = &self->root_binding.signature.base;
+    if (event_alloc_items(pattern, 1)) {
+        pattern->items[0].value = atom_get_value(dict->new_atom(dict, "*"));
+        pattern->items[0].type = dict->get_atom(dict, "atom");
+    }
+
     self->post = demo_post;
     self->set_video_effect = demo_set_video_effect;
     self->set_audio_effect = demo_set_audio_effect;
     self->set_time = demo_set_time;
     self->send = demo_send;
+    self->set_video_event_source = demo_set_video_event_source;
+    self->set_event_source = demo_set_event_source;
     object_set_release_hook(self, demo_release);
     return self;
 }
@@ -79,4 +104,34 @@ int demo_send(demo* self, const char* text) {
 int demo_post(demo* self, bytecode_stream* message, message_stamp* stamp) {
     receiver* r = &self->router.base.base;
     return r->receive(r, message, stamp);
+}
+
+namespace {
+
+// A source is fed nothing when it is null: drivers without events hand over no listener.
+void feed_root(demo* self, event_listener* source) {
+    if (source) source->add_child(source, &self->root_binding);
+}
+
+}  // namespace
+
+void demo_set_video_event_source(demo* self, event_listener* source) {
+    if (source == self->video_event_source) return;
+    self->video_event_source = source;
+    feed_root(self, source);
+}
+
+void demo_set_event_source(demo* self, event_listener* source) {
+    if (source == self->event_source) return;
+    self->event_source = source;
+    feed_root(self, source);
+}
+
+int demo_run(demo* self) {
+    if (!self->offline) return win32_main_loop(self);
+    if (!main_offline_loop) {
+        LOG(LOG_ERROR, "offline loop not available.");
+        return 1;
+    }
+    return main_offline_loop(self);
 }

@@ -8,12 +8,12 @@
 // Everything here runs on the main thread.
 #pragma once
 
+#include "demos/system/event_listener.h"
 #include "library/memory.h"
 #include "messaging/router.h"
 
 struct bytecode_stream;
 struct effect;
-struct event_listener;
 struct message_stamp;
 
 struct demo {
@@ -44,6 +44,10 @@ struct demo {
     void (*set_event_source)(demo* self, event_listener* source);
     event_listener* video_event_source;
     event_listener* event_source;
+    // Receives every event of every source: each source gets root_binding ("*", target
+    // root_listener) as a child. Productions add their bindings to root_listener.
+    event_listener root_listener;
+    event_binding root_binding;
     wildcard_router router;  // the root of message addressing
     // Compiles the text and delivers it at once, through the router.
     int (*send)(demo* self, const char* text);
@@ -60,3 +64,11 @@ void demo_set_video_effect(demo* self, effect* e);
 void demo_set_audio_effect(demo* self, effect* e);
 int demo_send(demo* self, const char* text);
 int demo_post(demo* self, bytecode_stream* message, message_stamp* stamp);
+// A new source feeds root_listener through root_binding; the same source again changes
+// nothing; a null source is stored and fed nothing. A previous source keeps its binding.
+void demo_set_video_event_source(demo* self, event_listener* source);
+void demo_set_event_source(demo* self, event_listener* source);
+
+// Runs the demo: the offline loop when `offline` is set, else the realtime loop; returns the
+// loop's result (the process exit status).
+int demo_run(demo* self);

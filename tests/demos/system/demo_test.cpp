@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "demos/system/event.h"
+#include "demos/system/event_listener.h"
 #include "scripting/bytecode_stream.h"
 #include "scripting/compile.h"
 #include "scripting/dictionary.h"
@@ -68,6 +70,48 @@ TEST(DemoTest, SendIsEvaluatedAtOnceThroughTheRouter) {
     later->time = 10;
     d->post(d, compile_cstring("integer:0 set-mode", nullptr), later);
     EXPECT_EQ(modes.size(), 1u);  // queued, not evaluated
+    object_retire(d);
+}
+
+int reached = 0;
+void count_event(event_listener*, event*) { ++reached; }
+
+TEST(DemoTest, EverySourceFeedsTheRootListenerOnce) {
+    demo storage;
+    storage.header.mark = 0;
+    demo* d = demo_instantiate(&storage);
+    event_listener* production = event_listener_instantiate(nullptr);
+    production->handle = count_event;
+    event_binding* all = event_binding_instantiate(nullptr);
+    all->set_signature(all, "*");
+    all->target = production;
+    d->root_listener.add_child(&d->root_listener, all);
+
+    event_listener first_storage, second_storage;
+    first_storage.header.mark = second_storage.header.mark = 0;
+    event_listener* first = event_listener_instantiate(&first_storage);
+    event_listener* second = event_listener_instantiate(&second_storage);
+    d->set_event_source(d, first);
+    d->set_event_source(d, first);  // the same source again adds no second binding
+    d->set_video_event_source(d, second);
+    d->set_video_event_source(d, nullptr);  // stored, and nothing is added to null
+    EXPECT_EQ(d->video_event_source, nullptr);
+
+    event e;
+    e.header.mark = 0;
+    event_instantiate(&e);
+    event_from_text(&e, "mouse move");
+    reached = 0;
+    first->handle(first, &e);
+    second->handle(second, &e);  // an earlier source keeps its binding
+    EXPECT_EQ(reached, 2);
+    event_clear(&e);
+
+    for (event_listener* l : {first, second}) l->children.destroy(&l->children);
+    event_clear(&all->signature.base);
+    object_retire(all);
+    production->children.destroy(&production->children);
+    object_retire(production);
     object_retire(d);
 }
 
