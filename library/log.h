@@ -119,6 +119,14 @@ inline bool log_enabled(log_category* category, int priority) {
 
 // Each module binds this to its own category through LOG_CATEGORY; inline helpers in headers
 // (memory_allocate) log through it, so their lines carry the calling module's category.
+// A module that never reaches such a helper needs no category; clang would still warn.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wundefined-internal"
+#endif
 namespace {
 extern log_category* const quil_log_module;
 }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
