@@ -185,6 +185,24 @@ TEST(VirtualLoader, MalformedLocations) {
     for (const auto& line : capture.lines()) EXPECT_EQ(line.function, "virtual_url_open");
 }
 
+TEST(VirtualLoader, SingleUrlWithAHostIsJoinedAndOpenedByItsProtocol) {
+    url* web = url_instantiate(nullptr);
+    web->parse(web, "http://example:81/base/");
+    virtual_loader* loader = get_virtual_loader();
+    loader->set_url(loader, "web", web);
+    retire_url(web);
+    log_initCategory(&log_category_QUIL_DEMOS_LIB_VIRTUAL_LOADER);
+    log_setThreshold(&log_category_QUIL_DEMOS_LIB_VIRTUAL_LOADER, LOG_TRACE);
+    log_capture capture;
+    EXPECT_EQ(read_url("virtual://web/page.html"), "(none)");  // nothing opens "http"
+    EXPECT_EQ(capture.count("QUIL_DEMOS_LIB_VIRTUAL_LOADER", LOG_TRACE,
+                            "url got: 'http://example:81/base/page.html' for path 'page.html'"),
+              1u);
+    EXPECT_EQ(capture.count("QUIL_DEMOS_LIB_URL_OPEN", LOG_ERROR, "protocol 'http' not supported."),
+              1u);
+    loader->set_url(loader, "web", nullptr);
+}
+
 TEST(VirtualLoader, WindowsFontsFolderThroughTheFileProtocol) {
     // The fonts host as a Windows folder text; drive C stands for a scratch folder here.
     Folder drive;
