@@ -44,6 +44,10 @@ fifo* add_fifo(receiver* self, uintptr_t key, atom* type) {
     f->selector = reinterpret_cast<atom*>(key);
     f->selector_type = type;
     self->fifos.set(&self->fifos, key, f);
+    fifo** link = &self->fifo_list;
+    while (*link && key_of((*link)->selector) < key) link = &(*link)->next_fifo;
+    f->next_fifo = *link;
+    *link = f;
     return f;
 }
 
@@ -89,22 +93,16 @@ void eval(receiver* self, bytecode_stream* message, message_stamp* stamp) {
     retire(stamp);
 }
 
-// Walks the fifos by position: no iterator is made, so nothing is allocated on the audio
-// thread's path.
+// Walks the fifo list: no iterator is made, so nothing is allocated on the audio thread's
+// path. A fifo a handler adds meanwhile is visited when its key comes later.
 void eval_all_pending(receiver* self, message_stamp* now) {
-    for (uint32_t i = 0; i < self->fifos.size(&self->fifos); ++i) {
-        ordered_map_result r = self->fifos.get_nth(&self->fifos, i);
-        if (!r.found) break;
-        self->eval_pending(self, static_cast<fifo*>(r.value)->selector, now);
-    }
+    for (fifo* f = self->fifo_list; f; f = f->next_fifo) self->eval_pending(self, f->selector, now);
 }
 
 fifo_node* peek_earliest(receiver* self, message_stamp* stamp) {
     fifo_node* kept = nullptr;
-    for (uint32_t i = 0; i < self->fifos.size(&self->fifos); ++i) {
-        ordered_map_result r = self->fifos.get_nth(&self->fifos, i);
-        if (!r.found) break;
-        fifo_node* p = self->peek_pending(self, static_cast<fifo*>(r.value)->selector, stamp);
+    for (fifo* f = self->fifo_list; f; f = f->next_fifo) {
+        fifo_node* p = self->peek_pending(self, f->selector, stamp);
         if (p && (!kept || p->stamp->time < kept->stamp->time)) kept = p;
     }
     return kept;
@@ -311,6 +309,7 @@ int receiver_release(void* object) {
         }
         object_retire(f);
     }
+    self->fifo_list = nullptr;
     self->fifos.destroy(&self->fifos);
     self->fifos.header.mark = 0;
     object_retire(&self->dispatcher);

@@ -47,6 +47,7 @@ struct fifo {
     atom* selector_type;  // the type of the selector item, so log lines name it safely
     // Walks of eval_pending in progress on this fifo; entries are reclaimed only outside them.
     int walking;
+    fifo* next_fifo;  // the fifo with the next larger key, for walks that must not allocate
 };
 
 struct receiver {
@@ -69,6 +70,9 @@ struct receiver {
     int (*receive)(receiver* self, bytecode_stream* message, message_stamp* stamp);
     fifo* (*open_fifo)(receiver* self, atom* selector);
     void (*close_fifo)(receiver* self, atom* selector);
+    // The fifos in ascending key order, linked through next_fifo: walking them over all
+    // selectors takes neither memory nor a search per fifo.
+    fifo* fifo_list;
 };
 
 message_stamp* message_stamp_instantiate(void* storage);

@@ -1,6 +1,8 @@
 // Arbitrary texts, compiled as plain text and as address strings, delivered to a receiver and
 // to a tree of routers under arbitrary times and flags, then evaluated and drained.
+#include <cstdarg>
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -17,9 +19,10 @@ LOG_CATEGORY(MESSAGING_FUZZ);
 
 namespace {
 
-int sink;
-void one(receiver*, int a, message_stamp*) { sink += a; }
-void two(receiver*, float a, double b, message_stamp*) { sink += int(a) + int(b); }
+unsigned sink;
+double real_sink;
+void one(receiver*, int a, message_stamp*) { sink += unsigned(a); }
+void two(receiver*, float a, double b, message_stamp*) { real_sink += a + b; }
 void pointer(receiver*, void* p, message_stamp*) { sink += p != nullptr; }
 void none(receiver*, message_stamp*) { ++sink; }
 
@@ -49,6 +52,11 @@ struct world {
         // A loop in the tree: routing through it consumes the address, so it ends.
         child_storage[2].set_child(&child_storage[2], d->new_atom(d, "up"), root);
     }
+    ~world() {
+        for (auto& c : child_storage) object_retire(&c);
+        object_retire(root);
+        object_retire(plain);
+    }
 
     static void define_all(receiver* r) {
         dictionary* d = get_dictionary();
@@ -66,6 +74,17 @@ struct world {
         }
     }
 };
+
+// Log lines are formatted (so their arguments are exercised) but not printed: printing
+// would make the run mostly terminal output.
+void format_only(log_appender*, log_event* event) {
+    char buffer[512];
+    va_list args;
+    va_copy(args, *event->args);
+    vsnprintf(buffer, sizeof buffer, event->format, args);
+    va_end(args);
+}
+log_appender quiet = {format_only, nullptr};
 
 void deliver(receiver* r, bytecode_stream* message, double time, int immediate, bool targeted) {
     message_stamp* stamp = message_stamp_instantiate(nullptr);
@@ -96,7 +115,16 @@ void evaluate(receiver* r, double time) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static world w;
+    static bool quieted = [] {
+        log_initAndCheck(0, &log_category_root);
+        log_setThreshold(&log_category_root, LOG_TRACE);
+        log_setAppender(&log_category_root, &quiet);
+        return true;
+    }();
+    (void)quieted;
+    // A fresh tree per input: fifos made for arbitrary selectors do not pile up across runs,
+    // and retiring the tree with messages still queued is exercised too.
+    world w;
     uint8_t flags = size ? data[0] : 0;
     double time = size > 1 ? double(data[1]) : 0.0;
     std::string text(reinterpret_cast<const char*>(data), size);
@@ -119,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     evaluate(w.plain, time / 2);
     evaluate(w.root, time / 2);
-    // Drain: nothing pending survives the input, so memory does not grow across runs.
+    if (flags & 128) return 0;  // retired with whatever is still queued
     for (receiver* each : {w.plain, w.root, &w.child_storage[0].base, &w.child_storage[1].base,
                            &w.child_storage[2].base})
         evaluate(each, 1e300);
