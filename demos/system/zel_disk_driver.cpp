@@ -1,0 +1,116 @@
+// The "disk" video driver. Frames are copied into one reused image and written with the TGA
+// writer, one file per frame; a file that cannot be created is skipped and its number used up.
+#include "demos/system/zel_disk_driver.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "demos/system/event_listener.h"
+#include "demos/x-7/image_save_targa.h"
+#include "scripting/dictionary.h"
+
+namespace {
+
+zel_disk_driver* as_disk(zel_driver* self) { return reinterpret_cast<zel_disk_driver*>(self); }
+
+int disk_close(zel_driver* base) {
+    zel_disk_driver* self = as_disk(base);
+    image_destroy(&self->image);
+    free(self->name);
+    free(self->file_name);
+    free(self->file_name_format);
+    self->name = self->file_name = self->file_name_format = nullptr;
+    self->file_name_size = 0;
+    return 1;
+}
+
+void disk_start(zel_driver* self) { as_disk(self)->recording = 1; }
+void disk_stop(zel_driver* self) { as_disk(self)->recording = 0; }
+int disk_has_output_handle(zel_driver*) { return 0; }
+int disk_get_output_handle(zel_driver*) { return -1; }
+
+// A plain listener at every call, kept by whoever asked: nothing feeds it.
+event_listener* disk_get_event_listener(zel_driver*) {
+    return event_listener_instantiate(nullptr);
+}
+
+atom* disk_get_frame_type(zel_driver*) {
+    dictionary* d = get_dictionary();
+    return d->new_atom(d, "argb32[]");
+}
+
+// A new frame of the opened size at every call; the caller owns it. Null before a successful
+// open. Cleared, so that a frame no effect draws into is written as black, not as whatever
+// the heap held.
+void* disk_get_frame(zel_driver* base) {
+    zel_disk_driver* self = as_disk(base);
+    if (!self->image.pixels) return nullptr;
+    return calloc(size_t(self->image.width) * size_t(self->image.height), 4);
+}
+
+}  // namespace
+
+int zel_disk_driver_open(zel_driver* base, const char* title, int width, int height) {
+    zel_disk_driver* self = as_disk(base);
+    disk_close(base);  // a second open without close keeps nothing of the first
+    self->recording = 0;
+    if (width <= 0 || height <= 0 || !image_init(&self->image, width, height, width))
+        return 0;
+    self->name = strdup(title ? title : "");
+    self->digits = int(std::log10(4294967295.0)) + 1;
+    int format_size = int(std::log10(double(self->digits))) + 12;
+    self->file_name_format = static_cast<char*>(calloc(size_t(format_size), 1));
+    if (self->name && self->file_name_format) {
+        snprintf(self->file_name_format, size_t(format_size), "%%s-%%0%dd.tga", self->digits);
+        self->file_name_size = int(strlen(self->name)) + 13 + self->digits + 2;
+        self->file_name = static_cast<char*>(calloc(size_t(self->file_name_size), 1));
+    }
+    if (!self->file_name) {
+        disk_close(base);
+        return 0;
+    }
+    return 1;
+}
+
+void zel_disk_driver_present(zel_driver* base, void* frame, int) {
+    zel_disk_driver* self = as_disk(base);
+    if (!self->recording || !frame || !self->image.pixels) return;
+    const uint32_t* rows = static_cast<const uint32_t*>(frame);
+    for (int y = 0; y < self->image.height; y++)
+        memcpy(self->image.pixels + size_t(y) * self->image.stride,
+               rows + size_t(y) * self->image.width, size_t(self->image.width) * 4);
+    snprintf(self->file_name, size_t(self->file_name_size), self->file_name_format, self->name,
+             self->frame_counter);
+    if (FILE* file = fopen(self->file_name, "wb")) {
+        image_save_targa(&self->image, file);
+        fclose(file);
+    }
+    self->frame_counter += 1;
+}
+
+zel_disk_driver* zel_disk_driver_instantiate(void* storage) {
+    zel_disk_driver* self =
+        static_cast<zel_disk_driver*>(object_instantiate(storage, sizeof(zel_disk_driver)));
+    if (!self) return nullptr;
+    zel_driver_instantiate(self);
+    self->image.header.mark = 0;  // the embedded image starts zeroed
+    image_instantiate(&self->image);
+    self->base.open = zel_disk_driver_open;
+    self->base.close = disk_close;
+    self->base.start = disk_start;
+    self->base.stop = disk_stop;
+    self->base.has_output_handle = disk_has_output_handle;
+    self->base.get_output_handle = disk_get_output_handle;
+    self->base.get_event_listener = disk_get_event_listener;
+    self->base.present = zel_disk_driver_present;
+    self->base.get_frame_type = disk_get_frame_type;
+    self->base.get_frame = disk_get_frame;
+    return self;
+}
+
+__attribute__((constructor)) static void register_zel_disk_driver() {
+    if (zel_disk_driver* driver = zel_disk_driver_instantiate(nullptr))
+        put_zel_driver("disk", &driver->base);
+}

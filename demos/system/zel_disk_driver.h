@@ -1,0 +1,27 @@
+// The video driver "disk": every frame presented between start and stop becomes one
+// uncompressed 24-bit TGA file in the working directory, named after the title given to open
+// with a hyphen and the frame number in 10 digits (intro-0000000000.tga, ...). It takes
+// "argb32[]" frames, so the demo's video effect must draw into memory. The offline loop uses it.
+#pragma once
+
+#include "demos/system/zel_driver.h"
+#include "demos/x-7/image.h"
+
+struct zel_disk_driver {
+    zel_driver base;
+    struct image image;     // copy of the last recorded frame (stride = width)
+    int frame_counter;      // number of the next file; never reset, not even by open
+    char* name;             // copy of the title
+    int file_name_size;
+    int digits;             // 10: as many as the largest unsigned 32-bit number has
+    char* file_name;
+    char* file_name_format;  // "%s-%010d.tga"
+    int recording;          // 1 between start and stop
+};
+
+// On the given storage (or fresh memory), not registered. The start-up constructor
+// register_zel_disk_driver registers one as "disk".
+zel_disk_driver* zel_disk_driver_instantiate(void* storage);
+
+int zel_disk_driver_open(zel_driver* self, const char* title, int width, int height);
+void zel_disk_driver_present(zel_driver* self, void* frame, int flag);

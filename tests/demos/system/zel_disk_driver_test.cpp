@@ -1,0 +1,125 @@
+#include "demos/system/zel_disk_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "demos/system/event_listener.h"
+#include "demos/system/zel.h"
+#include "scripting/dictionary.h"
+#include "tests/demos/system/scratch_dir.h"
+
+namespace {
+
+struct ZelDiskDriverTest : ::testing::Test {
+    scratch_dir dir;
+    zel_disk_driver* disk = zel_disk_driver_instantiate(nullptr);
+    zel_driver* d = &disk->base;
+    void TearDown() override {
+        d->close(d);
+        object_retire(disk);
+    }
+    // A 3 x 2 frame whose pixels carry the given tag in their blue byte.
+    std::vector<uint32_t> frame(uint32_t tag) {
+        return {0xFF112200 | tag, 0xFF445500 | tag, 0xFF778800 | tag,
+                0xFFAABB00 | tag, 0xFFDDEE00 | tag, 0x00010200 | tag};
+    }
+};
+
+TEST_F(ZelDiskDriverTest, RegisteredAsDisk) {
+    zel_open("disk", "reg", 2, 2);
+    EXPECT_EQ(zel_disk_driver_open, zel_current_driver()->open);
+    zel_close();
+}
+
+TEST_F(ZelDiskDriverTest, RecordsOneNumberedFilePerFrameBetweenStartAndStop) {
+    ASSERT_EQ(1, d->open(d, "intro", 3, 2));
+    std::vector<uint32_t> f = frame(1);
+    d->present(d, f.data(), 0);  // not recording yet
+    EXPECT_EQ(0, disk->frame_counter);
+    d->start(d);
+    d->present(d, f.data(), 0);
+    d->present(d, f.data(), 1);
+    disk->frame_counter = 123;
+    d->present(d, f.data(), 0);
+    d->stop(d);
+    d->present(d, f.data(), 0);
+    EXPECT_EQ(124, disk->frame_counter);
+    EXPECT_TRUE(scratch_dir::exists("intro-0000000000.tga"));
+    EXPECT_TRUE(scratch_dir::exists("intro-0000000001.tga"));
+    EXPECT_TRUE(scratch_dir::exists("intro-0000000123.tga"));
+    EXPECT_EQ(3, scratch_dir::count(".tga"));
+    // A later open goes on with the numbering.
+    d->close(d);
+    ASSERT_EQ(1, d->open(d, "intro", 3, 2));
+    d->start(d);
+    d->present(d, f.data(), 0);
+    EXPECT_TRUE(scratch_dir::exists("intro-0000000124.tga"));
+}
+
+TEST_F(ZelDiskDriverTest, EachFileHoldsTheFrameAsTga) {
+    ASSERT_EQ(1, d->open(d, "pic", 3, 2));
+    d->start(d);
+    std::vector<uint32_t> f = frame(0x33);
+    d->present(d, f.data(), 0);
+    std::vector<uint8_t> bytes = scratch_dir::read("pic-0000000000.tga");
+    ASSERT_EQ(18u + 18u + 26u, bytes.size());
+    EXPECT_EQ(24, bytes[16]);
+    // Bottom row first, blue, green, red.
+    const std::vector<uint8_t> bottom = {0x33, 0xBB, 0xAA, 0x33, 0xEE, 0xDD, 0x33, 0x02, 0x01};
+    EXPECT_EQ(bottom, std::vector<uint8_t>(bytes.begin() + 18, bytes.begin() + 27));
+    EXPECT_EQ("RGB (3, 2) [(17, 34, 51), (68, 85, 51), (119, 136, 51), (170, 187, 51), "
+              "(221, 238, 51), (1, 2, 51)]\n",
+              scratch_dir::python("import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
+                                  "print(im.mode, im.size, list(im.getdata()))",
+                                  "pic-0000000000.tga"));
+}
+
+TEST_F(ZelDiskDriverTest, NullTitleAndUncreatableFiles) {
+    ASSERT_EQ(1, d->open(d, nullptr, 2, 2));
+    d->start(d);
+    std::vector<uint32_t> f(4, 0);
+    d->present(d, f.data(), 0);
+    EXPECT_TRUE(scratch_dir::exists("-0000000000.tga"));
+    d->close(d);
+    // A directory that does not exist: the frame is skipped and its number used up.
+    ASSERT_EQ(1, d->open(d, "missing/intro", 2, 2));
+    d->start(d);
+    d->present(d, f.data(), 0);
+    EXPECT_EQ(2, disk->frame_counter);
+    EXPECT_EQ(1, scratch_dir::count(".tga"));
+}
+
+TEST_F(ZelDiskDriverTest, OtherOperations) {
+    EXPECT_EQ(nullptr, d->get_frame(d));  // nothing opened
+    ASSERT_EQ(1, d->open(d, "ops", 5, 4));
+    uint32_t* f = static_cast<uint32_t*>(d->get_frame(d));
+    ASSERT_NE(nullptr, f);
+    for (int i = 0; i < 20; i++) EXPECT_EQ(0u, f[i]);
+    free(f);
+    dictionary* dict = get_dictionary();
+    EXPECT_EQ(dict->get_atom(dict, "argb32[]"), d->get_frame_type(d));
+    EXPECT_EQ(0, d->has_output_handle(d));
+    EXPECT_EQ(-1, d->get_output_handle(d));
+    event_listener* a = d->get_event_listener(d);
+    event_listener* b = d->get_event_listener(d);
+    EXPECT_NE(a, b);
+    for (event_listener* l : {a, b}) {
+        l->children.destroy(&l->children);
+        object_retire(l);
+    }
+}
+
+TEST_F(ZelDiskDriverTest, AFailedOpenRecordsNothingAndClosesTwice) {
+    EXPECT_EQ(0, d->open(d, "zero", 0, 10));
+    EXPECT_EQ(0, d->open(d, "huge", 100000, 100000));
+    d->start(d);
+    std::vector<uint32_t> f(100, 0);
+    d->present(d, f.data(), 0);
+    d->present(d, nullptr, 0);
+    EXPECT_EQ(0, scratch_dir::count(".tga"));
+    EXPECT_EQ(1, d->close(d));
+    EXPECT_EQ(1, d->close(d));
+}
+
+}  // namespace
