@@ -2,6 +2,7 @@
 #include "demos/system/demo.h"
 
 #include "demos/system/main-win32.h"
+#include "demos/system/zel.h"
 #include "library/log.h"
 #include "messaging/receiver.h"
 #include "scripting/bytecode_stream.h"
@@ -54,6 +55,7 @@ demo* demo_instantiate(void* storage) {
     self->set_video_effect = demo_set_video_effect;
     self->set_audio_effect = demo_set_audio_effect;
     self->set_time = demo_set_time;
+    self->present = demo_present;
     self->send = demo_send;
     self->set_video_event_source = demo_set_video_event_source;
     self->set_event_source = demo_set_event_source;
@@ -90,6 +92,10 @@ void demo_set_time(demo* self, double t) {
 
 void demo_set_video_effect(demo* self, effect* e) { self->video_effect = e; }
 void demo_set_audio_effect(demo* self, effect* e) { self->audio_effect = e; }
+
+void demo_present(demo*, void* frame) {
+    if (frame) zel_present(frame, 1);
+}
 
 int demo_send(demo* self, const char* text) {
     message_stamp* stamp = message_stamp_instantiate(nullptr);

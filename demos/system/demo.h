@@ -62,6 +62,8 @@ demo* demo_instantiate(void* storage);
 void demo_set_time(demo* self, double t);
 void demo_set_video_effect(demo* self, effect* e);
 void demo_set_audio_effect(demo* self, effect* e);
+// A null frame does nothing; otherwise the current video driver presents it (flag 1).
+void demo_present(demo* self, void* frame);
 int demo_send(demo* self, const char* text);
 int demo_post(demo* self, bytecode_stream* message, message_stamp* stamp);
 // A new source feeds root_listener through root_binding; the same source again changes

@@ -6,6 +6,8 @@
 
 #include "demos/system/event.h"
 #include "demos/system/event_listener.h"
+#include "demos/system/zel.h"
+#include "demos/system/zel_driver.h"
 #include "scripting/bytecode_stream.h"
 #include "scripting/compile.h"
 #include "scripting/dictionary.h"
@@ -112,6 +114,26 @@ TEST(DemoTest, EverySourceFeedsTheRootListenerOnce) {
     object_retire(all);
     production->children.destroy(&production->children);
     object_retire(production);
+    object_retire(d);
+}
+
+std::vector<std::pair<void*, int>> presented;
+void record_present(zel_driver*, void* frame, int flag) { presented.push_back({frame, flag}); }
+int open_always(zel_driver*, const char*, int, int) { return 1; }
+
+TEST(DemoTest, PresentHandsARealFrameToTheCurrentVideoDriver) {
+    zel_driver* driver = zel_driver_instantiate(nullptr);
+    driver->open = open_always;
+    driver->present = record_present;
+    put_zel_driver("demo-test-present", driver);
+    ASSERT_TRUE(zel_open("demo-test-present", "t", 4, 4));
+    demo storage;
+    storage.header.mark = 0;
+    demo* d = demo_instantiate(&storage);
+    int frame = 0;
+    d->present(d, nullptr);
+    d->present(d, &frame);
+    EXPECT_EQ(presented, (std::vector<std::pair<void*, int>>{{&frame, 1}}));
     object_retire(d);
 }
 
