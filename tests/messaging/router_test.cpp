@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "library/strings.h"
 #include "scripting/bytecode_stream.h"
 #include "scripting/compile.h"
 #include "scripting/dictionary.h"
@@ -99,6 +100,22 @@ TEST_F(RouterTest, RoutedMessagesReachTheNamedChildWithoutTheirAddress) {
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].value, 5);
     EXPECT_EQ(seen[0].target, &children[1]->base);  // queued at a router: the router is the target
+}
+
+TEST_F(RouterTest, AddressStringsRouteInTheirWrittenOrder) {
+    router* grand_child = children[1];
+    hang(0, "effect");
+    children[0]->set_child(children[0], intern("0"), &grand_child->base);
+    string* text = string_instantiate(nullptr);
+    text->set(text, "/effect/0 set-mode integer:3");
+    bytecode_stream* message = compile_osc_string(text, nullptr);
+    object_retire(text);
+    message_stamp* stamp = message_stamp_instantiate(nullptr);
+    stamp->immediate = 1;
+    root_receiver()->receive(root_receiver(), message, stamp);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].target, &grand_child->base);
+    EXPECT_EQ(seen[0].value, 3);
 }
 
 TEST_F(RouterTest, UnroutedMessagesQueueAtTheRouterItself) {
