@@ -1,0 +1,176 @@
+// ctest-labels: display audio threads
+// Runs a small demo through the realtime loop with the "sdlgl" and "portaudio" back ends, as a
+// child process under the test's display and audio server, and checks what it reports.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "library/clock.h"
+
+namespace {
+
+constexpr const char* caption = "backends realtime demo";
+
+struct child_result {
+    int status = -1;  // exit status, or -1 when killed
+    double elapsed_ms = 0;
+    std::vector<std::string> out;  // the demo's report lines
+    std::string err;
+    bool has(const std::string& line) const {
+        for (const std::string& l : out)
+            if (l == line) return true;
+        return false;
+    }
+};
+
+// Runs the demo with the environment changed as given (a null value unsets the variable);
+// `when_ready` runs once the demo prints "ready".
+child_result run_demo(const std::vector<std::pair<const char*, const char*>>& environment,
+                      const std::function<void()>& when_ready = {}) {
+    int out_pipe[2], err_pipe[2];
+    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return {};
+    const double began = clock_get_time();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        for (const auto& [name, value] : environment) {
+            if (value) setenv(name, value, 1);
+            else unsetenv(name);
+        }
+        dup2(out_pipe[1], 1);
+        dup2(err_pipe[1], 2);
+        close(out_pipe[0]);
+        close(err_pipe[0]);
+        execl(REALTIME_BACKENDS_DEMO, REALTIME_BACKENDS_DEMO, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+
+    child_result result;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool ready = false, closed = false;
+    std::thread out_reader([&] {
+        std::string line;
+        char c;
+        while (read(out_pipe[0], &c, 1) == 1) {
+            if (c != '\n') {
+                line += c;
+                continue;
+            }
+            std::lock_guard lock(mutex);
+            result.out.push_back(line);
+            if (line == "ready") ready = true;
+            line.clear();
+            changed.notify_all();
+        }
+        std::lock_guard lock(mutex);
+        closed = true;
+        changed.notify_all();
+    });
+    std::thread err_reader([&] {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(err_pipe[0], buffer, sizeof buffer)) > 0) result.err.append(buffer, size_t(n));
+    });
+
+    {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(20), [&] { return ready || closed; });
+    }
+    if (ready && when_ready) when_ready();
+
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 400 && !ended; ++i) {  // 20 s at most
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    out_reader.join();
+    err_reader.join();
+    close(out_pipe[0]);
+    close(err_pipe[0]);
+    result.elapsed_ms = clock_get_time() - began;
+    result.status = ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+// Sends keys to the demo's window through the X server, as a user would.
+void send_keys(const std::string& keys) {
+    const std::string command = std::string("wid=$(xdotool search --onlyvisible --name '") + caption +
+                                "' | tail -1) && xdotool windowfocus --sync $wid && xdotool key " + keys;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+}  // namespace
+
+TEST(RealtimeBackends, ShowsPlaysTakesKeysAndEndsOnEscape) {
+    const child_result run = run_demo({}, [] {
+        send_keys("a Left");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        send_keys("Escape");
+    });
+    SCOPED_TRACE(run.err);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.has(std::string("window: ") + caption + " 800x600"));
+    EXPECT_TRUE(run.has("pixels: ok"));
+
+    // The loop's clock follows the sound: a second of demo time took about a second, and the
+    // audio thread computed 25 buffers a second (plus the few queued ahead of the clock).
+    double clock = 0, wall = 0;
+    int buffers = 0;
+    bool clock_seen = false;
+    for (const std::string& line : run.out) {
+        if (std::sscanf(line.c_str(), "clock: %lf buffers: %d wall: %lf", &clock, &buffers, &wall) == 3)
+            clock_seen = true;
+    }
+    ASSERT_TRUE(clock_seen);
+    EXPECT_GE(clock, 1000.0);
+    EXPECT_LT(clock, 1200.0);
+    EXPECT_LE(clock, wall + 20.0);
+    // What the clock start waited for the first buffer to be heard (slower in sanitized builds).
+    EXPECT_LT(wall - clock, 2000.0);
+    EXPECT_GE(buffers, int(clock / 40.0));
+    EXPECT_LE(buffers, int(clock / 40.0) + 8);
+
+    EXPECT_TRUE(run.has("event: key down char 97"));
+    EXPECT_TRUE(run.has("event: key up char 0"));
+    EXPECT_TRUE(run.has("event: key down left 0"));
+    EXPECT_TRUE(run.has("event: key up left 0"));
+    EXPECT_FALSE(run.has("event: key down escape 0"));
+    EXPECT_FALSE(run.has("audio after teardown"));
+}
+
+TEST(RealtimeBackends, FailsQuicklyWithoutAnAudioServer) {
+    const child_result run = run_demo({{"JACK_DEFAULT_SERVER", "quil-no-such-server"}});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(std::regex_search(
+        run.err, std::regex(R"(ERROR +demos/system/main-win32\.cpp:[0-9]+: \(win32_main_loop\) audio: cannot open\.)")))
+        << run.err;
+    EXPECT_LT(run.elapsed_ms, 5000.0);
+}
+
+TEST(RealtimeBackends, FailsWithoutADisplay) {
+    const child_result run = run_demo({{"DISPLAY", nullptr}});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(std::regex_search(
+        run.err, std::regex(R"(ERROR +demos/system/main-win32\.cpp:[0-9]+: \(win32_main_loop\) video: cannot open\.)")))
+        << run.err;
+    EXPECT_LT(run.elapsed_ms, 5000.0);
+}

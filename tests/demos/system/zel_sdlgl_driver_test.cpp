@@ -1,0 +1,218 @@
+// ctest-labels: display
+#include "demos/system/zel_sdlgl_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "demos/system/architectures/sdl/event_listener.h"
+#include "demos/system/audio_effect.h"
+#include "demos/system/demo.h"
+#include "demos/system/opengl_adapter.h"
+#include "demos/system/zel.h"
+#include "scripting/dictionary.h"
+#include "tests/demos/system/framebuffer.h"
+#include "tests/support/log_capture.h"
+
+namespace {
+
+constexpr const char* title = "sdlgl driver test";
+
+// Keeps the words of every event that reaches it ("key down char 97").
+struct recorder {
+    event_listener base;
+    std::vector<std::string>* seen;
+};
+
+void record(event_listener* self, event* e) {
+    dictionary* dict = get_dictionary();
+    std::string text;
+    for (uint32_t i = 0; i < e->count; ++i) {
+        const typed_value& item = e->items[i];
+        if (!text.empty()) text += ' ';
+        if (item.type == dict->get_atom(dict, "atom")) {
+            text += atom_get_name(reinterpret_cast<atom*>(item.value));
+        } else {
+            text += std::to_string(value_to_integer(item.value));
+        }
+    }
+    reinterpret_cast<recorder*>(self)->seen->push_back(text);
+}
+
+// Effects that note what the driver did with them.
+int configured = 0, areas = 0;
+void* last_area = reinterpret_cast<void*>(1);
+int count_configure(effect*) { return ++configured, 1; }
+int refuse_configure(effect*) { return 0; }
+void note_area(effect*, void* area) { ++areas, last_area = area; }
+
+class SdlglDriver : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        configured = areas = 0;
+        d = get_demo();
+        d->width = 800;
+        d->height = 600;
+        d->video_hint = 3;
+        ASSERT_EQ(zel_open("sdlgl", title, 800, 600), 1);
+        keep_gl_driver_loaded();
+    }
+    void TearDown() override { zel_close(); }
+    demo* d = nullptr;
+};
+
+void push_key(Uint8 type, SDLKey sym, Uint16 unicode) {
+    SDL_Event e = {};
+    e.type = type;
+    e.key.type = type;
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = sym;
+    e.key.keysym.unicode = unicode;
+    ASSERT_EQ(SDL_PushEvent(&e), 0);
+}
+
+}  // namespace
+
+TEST_F(SdlglDriver, OpensATitledOpenGlWindowOfTheGivenSize) {
+    char* caption = nullptr;
+    SDL_WM_GetCaption(&caption, nullptr);
+    ASSERT_NE(caption, nullptr);
+    EXPECT_STREQ(caption, title);
+    SDL_Surface* screen = SDL_GetVideoSurface();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->w, 800);
+    EXPECT_EQ(screen->h, 600);
+    EXPECT_TRUE(screen->flags & SDL_OPENGL);
+    int value = 0;
+    SDL_GL_GetAttribute(SDL_GL_DOUBLEBUFFER, &value);
+    EXPECT_EQ(value, 1);
+    SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &value);
+    EXPECT_GE(value, 16);
+    SDL_GL_GetAttribute(SDL_GL_RED_SIZE, &value);
+    EXPECT_EQ(value, 8);  // the display has 32 bits per pixel
+    auto* driver = reinterpret_cast<zel_sdlgl_driver*>(zel_current_driver());
+    EXPECT_EQ(driver->windowed, 1);
+    EXPECT_EQ(driver->window_width, 800);
+    EXPECT_EQ(driver->frame_height, 600);
+    EXPECT_EQ(zel_get_frame(), nullptr);
+    EXPECT_EQ(zel_get_frame_type(), opengl_frame_effect_frame_type());
+    EXPECT_EQ(zel_get_output_handle(), -1);
+}
+
+TEST_F(SdlglDriver, WrapsArgb32EffectsInAnAdapterAndShowsThem) {
+    argb32_video_effect* software = argb32_video_effect_instantiate(nullptr);
+    software->base.configure = count_configure;
+    d->video_effect = &software->base;
+    ASSERT_EQ(zel_configure_demo(d), 1);
+    EXPECT_EQ(d->video_hint, 2);
+    EXPECT_EQ(configured, 1);
+    EXPECT_EQ(d->video_event_source, zel_get_event_listener());
+    effect* shown = d->video_effect;
+    ASSERT_NE(shown, &software->base);
+    EXPECT_EQ(shown->get_frame_type(shown), opengl_frame_effect_frame_type());
+    auto* adapter = reinterpret_cast<opengl_adapter*>(shown);
+    EXPECT_EQ(adapter->effect, &software->base);
+    EXPECT_EQ(adapter->owns_effect, 1);
+    EXPECT_EQ(software->width, 800);
+    // The argb32 compute clears its frame: the white window turns black (the window itself has
+    // no alpha channel, so alpha reads back as opaque).
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    shown->compute(shown, nullptr, 0.0);
+    EXPECT_EQ(read_framebuffer(800, 600)[800 * 400 + 10], 0xFF000000u);
+    zel_present(nullptr, 0);
+    shown->close(shown);
+}
+
+TEST_F(SdlglDriver, ConfiguresOpenGlEffectsAndRefusesTheRest) {
+    log_capture capture;
+    opengl_frame_effect* drawing = opengl_frame_effect_instantiate(nullptr);
+    drawing->base.configure = count_configure;
+    drawing->base.set_area = note_area;
+    d->video_effect = &drawing->base;
+    EXPECT_EQ(zel_configure_demo(d), 1);
+    EXPECT_EQ(d->video_effect, &drawing->base);
+    EXPECT_EQ(configured, 1);
+    EXPECT_EQ(areas, 1);
+    EXPECT_EQ(last_area, nullptr);
+
+    const char* category = "QUIL_DEMOS_SYSTEM_ZEL_SDLGL_DRIVER";
+    drawing->base.configure = refuse_configure;
+    EXPECT_EQ(zel_configure_demo(d), 0);
+    EXPECT_TRUE(capture.contains(category, LOG_ERROR, "couldn't create video effect."));
+
+    argb32_video_effect* software = argb32_video_effect_instantiate(nullptr);
+    software->base.configure = refuse_configure;
+    d->video_effect = &software->base;
+    capture.clear();
+    EXPECT_EQ(zel_configure_demo(d), 0);
+    EXPECT_TRUE(capture.contains(category, LOG_ERROR, "couldn't create video effect."));
+    EXPECT_EQ(d->video_effect, &software->base);
+
+    audio_effect* sound = audio_effect_instantiate(nullptr);
+    d->video_effect = &sound->base;
+    capture.clear();
+    EXPECT_EQ(zel_configure_demo(d), 0);
+    EXPECT_TRUE(capture.contains(category, LOG_ERROR, "video effect has invalid frame type: audio_area"));
+
+    d->video_effect = nullptr;
+    capture.clear();
+    EXPECT_EQ(zel_configure_demo(d), 0);
+    EXPECT_EQ(capture.size(), 0u);
+}
+
+TEST_F(SdlglDriver, PresentHandsQueuedInputToTheListener) {
+    std::vector<std::string> seen;
+    recorder target = {};
+    event_listener_instantiate(&target.base);
+    target.base.handle = record;
+    target.seen = &seen;
+    event_binding binding = {};
+    event_binding_instantiate(&binding);
+    binding.target = &target.base;
+    event_listener* source = zel_get_event_listener();
+    source->add_child(source, &binding);
+
+    push_key(SDL_KEYDOWN, SDLK_a, 'a');
+    push_key(SDL_KEYUP, SDLK_a, 0);
+    push_key(SDL_KEYUP, SDLK_ESCAPE, 0);  // a release of Escape is an ordinary event
+    SDL_Event click = {};
+    click.type = SDL_MOUSEBUTTONDOWN;
+    click.button.type = SDL_MOUSEBUTTONDOWN;
+    click.button.button = 1;
+    SDL_PushEvent(&click);
+    zel_present(nullptr, 1);
+    source->remove_child(source, &binding);
+    target.base.children.destroy(&target.base.children);
+
+    // The window's first pointer position may come first: only what was pushed matters here.
+    std::erase_if(seen, [](const std::string& s) { return s.rfind("mouse move", 0) == 0; });
+    const std::vector<std::string> expected = {"key down char 97", "key up char 0",
+                                               "key up escape 0", "mouse button down lmb"};
+    EXPECT_EQ(seen, expected);
+}
+
+using SdlglDriverDeathTest = SdlglDriver;
+
+TEST_F(SdlglDriverDeathTest, QuitOrEscapeEndTheProcessWithStatusZero) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            SDL_Event quit = {};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+            zel_present(nullptr, 1);
+            std::fprintf(stderr, "present returned\n");
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            push_key(SDL_KEYDOWN, SDLK_ESCAPE, 27);
+            push_key(SDL_KEYUP, SDLK_ESCAPE, 0);
+            zel_present(nullptr, 1);
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
