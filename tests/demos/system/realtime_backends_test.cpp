@@ -1,6 +1,7 @@
 // ctest-labels: display audio threads
 // Runs a small demo through the realtime loop with the "sdlgl" and "portaudio" back ends, as a
 // child process under the test's display and audio server, and checks what it reports.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -11,7 +12,6 @@
 #include <cstdlib>
 #include <functional>
 #include <mutex>
-#include <regex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -160,17 +160,15 @@ TEST(RealtimeBackends, ShowsPlaysTakesKeysAndEndsOnEscape) {
 TEST(RealtimeBackends, FailsQuicklyWithoutAnAudioServer) {
     const child_result run = run_demo({{"JACK_DEFAULT_SERVER", "quil-no-such-server"}});
     EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(std::regex_search(
-        run.err, std::regex(R"(ERROR +demos/system/main-win32\.cpp:[0-9]+: \(win32_main_loop\) audio: cannot open\.)")))
-        << run.err;
+    EXPECT_THAT(run.err, testing::ContainsRegex(
+        R"(ERROR +demos/system/main-win32\.cpp:[0-9]+: \(win32_main_loop\) audio: cannot open\.)"));
     EXPECT_LT(run.elapsed_ms, 5000.0);
 }
 
 TEST(RealtimeBackends, FailsWithoutADisplay) {
     const child_result run = run_demo({{"DISPLAY", nullptr}});
     EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(std::regex_search(
-        run.err, std::regex(R"(ERROR +demos/system/main-win32\.cpp:[0-9]+: \(win32_main_loop\) video: cannot open\.)")))
-        << run.err;
+    EXPECT_THAT(run.err, testing::ContainsRegex(
+        R"(ERROR +demos/system/main-win32\.cpp:[0-9]+: \(win32_main_loop\) video: cannot open\.)"));
     EXPECT_LT(run.elapsed_ms, 5000.0);
 }
