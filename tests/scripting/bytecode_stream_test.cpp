@@ -14,14 +14,6 @@ DECLARE_LOG_CATEGORY(QUIL_SCRIPTING_BYTECODE_STREAM);
 
 namespace {
 
-// The captured lines of one category.
-std::vector<captured_line> lines_of(const log_capture& log, const char* category) {
-    std::vector<captured_line> out;
-    for (const captured_line& line : log.lines())
-        if (line.category == category) out.push_back(line);
-    return out;
-}
-
 atom* type_of(const char* name) {
     dictionary* d = get_dictionary();
     return d->get_atom(d, name);
@@ -86,7 +78,7 @@ TEST(BytecodeStream, RingOfOneAndEmptyStream) {
     EXPECT_EQ(s->tail->prev, s->tail);
     EXPECT_EQ(pop_integers(s), std::vector<int>{9});
     EXPECT_EQ(s->tail, nullptr);
-    const std::vector<captured_line> lines = lines_of(log, "QUIL_SCRIPTING_BYTECODE_STREAM");
+    const std::vector<captured_line> lines = log.lines_of("QUIL_SCRIPTING_BYTECODE_STREAM");
     EXPECT_TRUE(lines.empty());
     object_retire(s);
 }
@@ -164,7 +156,7 @@ TEST(BytecodeStream, NullNodesAreRefusedWithAWarning) {
     EXPECT_EQ(s->append_node(s, nullptr), s);
     EXPECT_EQ(s->prepend_node(s, nullptr), s);
     EXPECT_EQ(s->count(s), 1);
-    const std::vector<captured_line> lines = lines_of(log, "QUIL_SCRIPTING_BYTECODE_STREAM");
+    const std::vector<captured_line> lines = log.lines_of("QUIL_SCRIPTING_BYTECODE_STREAM");
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].priority, LOG_WARNING);
     EXPECT_EQ(lines[0].function, "bytecode_stream_append_node");
@@ -180,7 +172,7 @@ TEST(BytecodeStream, DestroyComplainsAndEmptiesTheStream) {
     log_capture log;
     EXPECT_EQ(s->destroy(s), 1);
     EXPECT_EQ(s->tail, nullptr);
-    const std::vector<captured_line> lines = lines_of(log, "QUIL_SCRIPTING_BYTECODE_STREAM");
+    const std::vector<captured_line> lines = log.lines_of("QUIL_SCRIPTING_BYTECODE_STREAM");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].priority, LOG_ERROR);
     EXPECT_EQ(lines[0].function, "bytecode_stream_destroy");
@@ -222,7 +214,7 @@ TEST(BytecodeStream, NoMemoryForAnItemLeavesTheStreamAlone) {
         EXPECT_EQ(s->pop(s), nullptr);
         EXPECT_EQ(it.next(&it), nullptr);
         pop_allocator();
-        const std::vector<captured_line> lines = lines_of(log, "QUIL_SCRIPTING_BYTECODE_STREAM");
+        const std::vector<captured_line> lines = log.lines_of("QUIL_SCRIPTING_BYTECODE_STREAM");
         ASSERT_EQ(lines.size(), 2u);
         EXPECT_TRUE(log.contains("QUIL_LIBRARY_MEMORY", LOG_ERROR, "You are not supposed to call this."));
         EXPECT_EQ(lines[0].priority, LOG_WARNING);

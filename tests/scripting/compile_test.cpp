@@ -14,14 +14,6 @@ DECLARE_LOG_CATEGORY(QUIL_SCRIPTING_COMPILE);
 
 namespace {
 
-// The captured lines of one category.
-std::vector<captured_line> lines_of(const log_capture& log, const char* category) {
-    std::vector<captured_line> out;
-    for (const captured_line& line : log.lines())
-        if (line.category == category) out.push_back(line);
-    return out;
-}
-
 atom* named(const char* name) {
     dictionary* d = get_dictionary();
     return d->new_atom(d, name);
@@ -126,7 +118,7 @@ TEST(Compile, UnknownAdverbIsTheTypeAndLogged) {
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].type, named("double"));
     EXPECT_EQ(items[0].value, 0u);
-    const std::vector<captured_line> lines = lines_of(log, "QUIL_SCRIPTING_COMPILE");
+    const std::vector<captured_line> lines = log.lines_of("QUIL_SCRIPTING_COMPILE");
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].priority, LOG_TRACE);
     EXPECT_EQ(lines[0].function, "parse_definition");
@@ -142,7 +134,7 @@ TEST(Compile, TraceLinesNameWhatWasRead) {
     log_capture log;
     bytecode_stream* s = compile_cstring("go integer:0x10 float:1", nullptr);
     std::vector<std::string> texts;
-    const std::vector<captured_line> lines = lines_of(log, "QUIL_SCRIPTING_COMPILE");
+    const std::vector<captured_line> lines = log.lines_of("QUIL_SCRIPTING_COMPILE");
     for (const captured_line& line : lines) texts.push_back(line.text);
     EXPECT_EQ(texts, (std::vector<std::string>{"atom: 'go'", "subs: 'integer' '0x10'",
                                                 "integer: '0' (0x10)", "subs: 'float' '1'",
@@ -255,7 +247,7 @@ TEST(CompileOsc, InstanceStepIsTheNumberAtomAndEachStepIsLogged) {
     dictionary* d = get_dictionary();
     EXPECT_EQ(items[3].value, reinterpret_cast<uintptr_t>(d->new_number_atom(d, 0)));
     std::vector<std::string> steps;
-    const std::vector<captured_line> lines = lines_of(log, "QUIL_SCRIPTING_COMPILE");
+    const std::vector<captured_line> lines = log.lines_of("QUIL_SCRIPTING_COMPILE");
     for (const captured_line& line : lines)
         if (line.function == "compile_osc_string") steps.push_back(line.text);
     EXPECT_EQ(steps, (std::vector<std::string>{"prepending atom 'effect'", "prepending atom '0'"}));

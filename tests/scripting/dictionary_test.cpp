@@ -13,14 +13,6 @@ DECLARE_LOG_CATEGORY(QUIL_SCRIPTING_DICTIONARY);
 
 namespace {
 
-// The captured lines of one category.
-std::vector<captured_line> lines_of(const log_capture& log, const char* category) {
-    std::vector<captured_line> out;
-    for (const captured_line& line : log.lines())
-        if (line.category == category) out.push_back(line);
-    return out;
-}
-
 // Registered during static initialisation, as the framework's modules do, in whatever order
 // the linker gives the translation units.
 atom* const registered_early = [] {
@@ -55,7 +47,7 @@ TEST(Dictionary, UnknownLookupLogsThenNewAtomLogsItsAddress) {
     EXPECT_EQ(d->get_atom(d, "never-seen-before"), nullptr);
     atom* a = d->new_atom(d, "never-seen-before");
     ASSERT_NE(a, nullptr);
-    const std::vector<captured_line> lines = lines_of(log, "QUIL_SCRIPTING_DICTIONARY");
+    const std::vector<captured_line> lines = log.lines_of("QUIL_SCRIPTING_DICTIONARY");
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].priority, LOG_TRACE);
     EXPECT_EQ(lines[0].function, "dictionary_get_atom");
@@ -93,7 +85,7 @@ TEST(Dictionary, IsProcessWideWithTheBuiltInTypes) {
         ASSERT_NE(a, nullptr) << name;
         EXPECT_STREQ(a->name, name);
     }
-    const std::vector<captured_line> lines = lines_of(log, "QUIL_SCRIPTING_DICTIONARY");
+    const std::vector<captured_line> lines = log.lines_of("QUIL_SCRIPTING_DICTIONARY");
     EXPECT_TRUE(lines.empty());
 }
 

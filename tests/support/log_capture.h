@@ -42,6 +42,14 @@ class log_capture {
         std::lock_guard lock(mutex_);
         return lines_;
     }
+    // The lines of one category, in the order they were logged.
+    std::vector<captured_line> lines_of(const std::string& category) const {
+        std::lock_guard lock(mutex_);
+        std::vector<captured_line> out;
+        for (const captured_line& l : lines_)
+            if (l.category == category) out.push_back(l);
+        return out;
+    }
     size_t size() const {
         std::lock_guard lock(mutex_);
         return lines_.size();
