@@ -1,14 +1,19 @@
 // Pixel-format converters and their selection.
 //
-// Written as plain loops over whole steps (4 or 8 pixels) with a per-pixel tail, in SSE2 where
-// a step packs lanes (SSE2 is part of every x86-64 processor); the compiler vectorises the rest.
-// Every member produces the bytes of the per-pixel formula, whatever the row length.
+// Each member walks the row in whole steps and finishes with a per-pixel tail, so every row
+// length gives the per-pixel formula's bytes. On processors with AVX2 (asked once) the steps
+// are 8 or 16 pixels of AVX2; otherwise SSE2 (part of every x86-64 processor) for the 16-bit
+// members and plain 4-pixel steps for the 24- and 32-bit ones.
 #include "demos/system/ddwin-win32/pixel_converters.h"
 
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define QUIL_PIXEL_AVX2 1
 #endif
 
 namespace {
@@ -53,6 +58,80 @@ inline void convert_16(const uint32_t* s, uint8_t* d, int count, Lane lane, Scal
 inline __m128i mask32(uint32_t m) { return _mm_set1_epi32(int(m)); }
 #endif
 
+
+#if defined(QUIL_PIXEL_AVX2)
+bool use_avx2() {
+    static const bool supported = __builtin_cpu_supports("avx2");
+    return supported;
+}
+
+// 16-bit members: red and blue (kept top 5 bits of each) placed with one multiply-add per
+// lane, green masked and shifted, all three bits higher than the result; then down by 3 and
+// packed to words. `multipliers`: the factors for the low (blue) and high (red) half-words.
+template <uint32_t multipliers, uint32_t green_mask, int green_shift>
+__attribute__((target("avx2"))) int avx2_16(const uint32_t* s, uint8_t* d, int count) {
+    const __m256i rb_mask = _mm256_set1_epi32(0x00F800F8);
+    const __m256i factors = _mm256_set1_epi32(int(multipliers));
+    const __m256i g_mask = _mm256_set1_epi32(int(green_mask));
+    auto lane = [&](__m256i p) __attribute__((target("avx2"))) {
+        const __m256i rb = _mm256_madd_epi16(_mm256_and_si256(p, rb_mask), factors);
+        const __m256i g = _mm256_srli_epi32(_mm256_and_si256(p, g_mask), green_shift);
+        return _mm256_srli_epi32(_mm256_or_si256(rb, g), 3);
+    };
+    int i = 0;
+    auto step = [&](int at) __attribute__((target("avx2"))) {
+        const __m256i a = lane(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + at)));
+        const __m256i b = lane(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + at + 8)));
+        const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 2 * at), words);
+    };
+    for (; i + 32 <= count; i += 32) {
+        step(i);
+        step(i + 16);
+    }
+    for (; i + 16 <= count; i += 16) {
+        const __m256i a = lane(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)));
+        const __m256i b = lane(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 8)));
+        // The pack works per 128-bit half: put the four quarters back in source order.
+        const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 2 * i), words);
+    }
+    return i;
+}
+
+// 32-bit blue-first: one byte shuffle per 8 pixels, the top byte cleared.
+__attribute__((target("avx2"))) int avx2_32_bgr(const uint32_t* s, uint8_t* d, int count) {
+    const __m256i order = _mm256_setr_epi8(2, 1, 0, -1, 6, 5, 4, -1, 10, 9, 8, -1, 14, 13, 12, -1,
+                                           2, 1, 0, -1, 6, 5, 4, -1, 10, 9, 8, -1, 14, 13, 12, -1);
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * i), _mm256_shuffle_epi8(p, order));
+    }
+    return i;
+}
+
+// 24-bit: each half packs 4 pixels into its low 12 bytes, then the 24 bytes are gathered into
+// the low end and stored 32 bytes wide; the 8 bytes past them are written again by the next
+// step, so a step runs only while 32 bytes of the row are left.
+template <bool blue_first>
+__attribute__((target("avx2"))) int avx2_24(const uint32_t* s, uint8_t* d, int count) {
+    const __m256i order = blue_first
+        ? _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1,
+                           2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1)
+        : _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,
+                           0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m256i gather = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+    int i = 0;
+    for (; 3 * i + 32 <= 3 * count; i += 8) {
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+        const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(p, order), gather);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 3 * i), packed);
+    }
+    return i;
+}
+#endif
+
 }  // namespace
 
 void pixel_convert_32_rgb(const uint32_t* source, uint8_t* destination, int count) {
@@ -61,7 +140,11 @@ void pixel_convert_32_rgb(const uint32_t* source, uint8_t* destination, int coun
 }
 
 void pixel_convert_32_bgr(const uint32_t* source, uint8_t* destination, int count) {
-    for (int i = 0; i < count; ++i) {
+    int i = 0;
+#if defined(QUIL_PIXEL_AVX2)
+    if (use_avx2()) i = avx2_32_bgr(source, destination, count);
+#endif
+    for (; i < count; ++i) {
         const uint32_t p = source[i];
         store32(destination + 4 * i, ((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16));
     }
@@ -70,6 +153,9 @@ void pixel_convert_32_bgr(const uint32_t* source, uint8_t* destination, int coun
 // 4 pixels become 12 bytes in three 32-bit stores.
 void pixel_convert_24_rgb(const uint32_t* source, uint8_t* destination, int count) {
     int i = 0;
+#if defined(QUIL_PIXEL_AVX2)
+    if (use_avx2()) i = avx2_24<false>(source, destination, count);
+#endif
     for (; i + 4 <= count; i += 4) {
         const uint32_t p0 = source[i], p1 = source[i + 1], p2 = source[i + 2], p3 = source[i + 3];
         uint8_t* d = destination + 3 * i;
@@ -88,6 +174,9 @@ void pixel_convert_24_rgb(const uint32_t* source, uint8_t* destination, int coun
 
 void pixel_convert_24_bgr(const uint32_t* source, uint8_t* destination, int count) {
     int i = 0;
+#if defined(QUIL_PIXEL_AVX2)
+    if (use_avx2()) i = avx2_24<true>(source, destination, count);
+#endif
     for (; i + 4 <= count; i += 4) {
         uint32_t q[4];
         for (int k = 0; k < 4; ++k) {
@@ -110,6 +199,12 @@ void pixel_convert_24_bgr(const uint32_t* source, uint8_t* destination, int coun
 
 #if defined(__SSE2__)
 void pixel_convert_565_rgb(const uint32_t* source, uint8_t* destination, int count) {
+#if defined(QUIL_PIXEL_AVX2)
+    if (use_avx2()) {
+        const int done = avx2_16<(2048u << 16) | 1u, 0xFC00u, 2>(source, destination, count);
+        source += done, destination += 2 * done, count -= done;
+    }
+#endif
     convert_16(source, destination, count, [](__m128i p) {
         return _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(p, 8), mask32(0xF800)),
                                          _mm_and_si128(_mm_srli_epi32(p, 5), mask32(0x07E0))),
@@ -117,6 +212,12 @@ void pixel_convert_565_rgb(const uint32_t* source, uint8_t* destination, int cou
     }, to_565_rgb);
 }
 void pixel_convert_565_bgr(const uint32_t* source, uint8_t* destination, int count) {
+#if defined(QUIL_PIXEL_AVX2)
+    if (use_avx2()) {
+        const int done = avx2_16<(1u << 16) | 2048u, 0xFC00u, 2>(source, destination, count);
+        source += done, destination += 2 * done, count -= done;
+    }
+#endif
     convert_16(source, destination, count, [](__m128i p) {
         return _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_slli_epi32(p, 8), mask32(0xF800)),
                                          _mm_and_si128(_mm_srli_epi32(p, 5), mask32(0x07E0))),
@@ -124,6 +225,12 @@ void pixel_convert_565_bgr(const uint32_t* source, uint8_t* destination, int cou
     }, to_565_bgr);
 }
 void pixel_convert_555_rgb(const uint32_t* source, uint8_t* destination, int count) {
+#if defined(QUIL_PIXEL_AVX2)
+    if (use_avx2()) {
+        const int done = avx2_16<(1024u << 16) | 1u, 0xF800u, 3>(source, destination, count);
+        source += done, destination += 2 * done, count -= done;
+    }
+#endif
     convert_16(source, destination, count, [](__m128i p) {
         return _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(p, 9), mask32(0x7C00)),
                                          _mm_and_si128(_mm_srli_epi32(p, 6), mask32(0x03E0))),
@@ -131,6 +238,12 @@ void pixel_convert_555_rgb(const uint32_t* source, uint8_t* destination, int cou
     }, to_555_rgb);
 }
 void pixel_convert_555_bgr(const uint32_t* source, uint8_t* destination, int count) {
+#if defined(QUIL_PIXEL_AVX2)
+    if (use_avx2()) {
+        const int done = avx2_16<(1u << 16) | 1024u, 0xF800u, 3>(source, destination, count);
+        source += done, destination += 2 * done, count -= done;
+    }
+#endif
     convert_16(source, destination, count, [](__m128i p) {
         return _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_slli_epi32(p, 7), mask32(0x7C00)),
                                          _mm_and_si128(_mm_srli_epi32(p, 6), mask32(0x03E0))),
