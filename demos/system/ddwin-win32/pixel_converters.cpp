@@ -60,9 +60,10 @@ inline __m128i mask32(uint32_t m) { return _mm_set1_epi32(int(m)); }
 
 
 #if defined(QUIL_PIXEL_AVX2)
+bool avx2_allowed = true;
 bool use_avx2() {
     static const bool supported = __builtin_cpu_supports("avx2");
-    return supported;
+    return supported && avx2_allowed;
 }
 
 // 16-bit members: red and blue (kept top 5 bits of each) placed with one multiply-add per
@@ -264,6 +265,16 @@ void pixel_convert_555_bgr(const uint32_t* source, uint8_t* destination, int cou
     for (int i = 0; i < count; ++i) store16(destination + 2 * i, to_555_bgr(source[i]));
 }
 #endif
+
+int pixel_converters_allow_avx2(int allowed) {
+#if defined(QUIL_PIXEL_AVX2)
+    avx2_allowed = allowed != 0;
+    return use_avx2() ? 1 : 0;
+#else
+    (void)allowed;
+    return 0;
+#endif
+}
 
 namespace {
 

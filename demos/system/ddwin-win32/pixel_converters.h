@@ -26,3 +26,7 @@ void pixel_convert_555_bgr(const uint32_t* source, uint8_t* destination, int cou
 // depth, a palette mode's masks, 565 masks at 15 bits).
 pixel_converter request_pixel_converter(int bits_per_pixel, uint32_t red_mask, uint32_t green_mask,
                                         uint32_t blue_mask);
+
+// Whether the members may take their AVX2 steps (they do by default, where the processor has
+// AVX2); 1 when they now do. Tests switch it off to check the other steps too.
+int pixel_converters_allow_avx2(int allowed);

@@ -92,24 +92,28 @@ TEST(PixelConverters, OnePixelGivesTheBytesOfTheTable) {
     }
 }
 
-// Lengths around every step size (4 and 8) and a frame row: each pixel is the formula's, and
-// not one byte past the row is touched.
+// Lengths around every step size (4, 8, 11, 16 and 32) and a frame row, with the AVX2 steps
+// and without: each pixel is the formula's, and not one byte past the row is touched.
 TEST(PixelConverters, EveryRowLengthConvertsEveryPixelAndNothingMore) {
-    for (const Member& m : members) {
-        const int size = m.bits / 8;
-        for (int n : {1, 3, 5, 7, 9, 4, 8, 15, 16, 17, 800}) {
-            SCOPED_TRACE(std::string(m.name) + " row of " + std::to_string(n));
-            const std::vector<uint32_t> row = varied_row(n);
-            std::vector<uint8_t> out(size_t(n * size + 16), 0xEE);
-            m.convert(row.data(), out.data(), n);
-            int wrong = 0;
-            for (int i = 0; i < n; ++i) {
-                if (read_pixel(&out[size_t(i * size)], size) != expected_pixel(m, row[size_t(i)])) ++wrong;
+    for (int avx2 : {1, 0}) {
+        SCOPED_TRACE(pixel_converters_allow_avx2(avx2) ? "AVX2 steps" : "other steps");
+        for (const Member& m : members) {
+            const int size = m.bits / 8;
+            for (int n : {1, 3, 5, 7, 9, 4, 8, 10, 11, 12, 15, 16, 17, 31, 32, 33, 47, 800}) {
+                SCOPED_TRACE(std::string(m.name) + " row of " + std::to_string(n));
+                const std::vector<uint32_t> row = varied_row(n);
+                std::vector<uint8_t> out(size_t(n * size + 16), 0xEE);
+                m.convert(row.data(), out.data(), n);
+                int wrong = 0;
+                for (int i = 0; i < n; ++i) {
+                    if (read_pixel(&out[size_t(i * size)], size) != expected_pixel(m, row[size_t(i)])) ++wrong;
+                }
+                EXPECT_EQ(wrong, 0);
+                for (size_t k = size_t(n * size); k < out.size(); ++k) ASSERT_EQ(out[k], 0xEE) << "byte " << k;
             }
-            EXPECT_EQ(wrong, 0);
-            for (size_t k = size_t(n * size); k < out.size(); ++k) ASSERT_EQ(out[k], 0xEE) << "byte " << k;
         }
     }
+    pixel_converters_allow_avx2(1);
 }
 
 // Each format keeps some bits of each channel: sources that differ in those bits give
