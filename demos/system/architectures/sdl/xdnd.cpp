@@ -40,6 +40,27 @@ struct drop_target {
     sdl_drop_files files = {0, nullptr};
 } target;
 
+// A source may be gone by the time we answer it (or give a window that never was): what we
+// send it must not end the process through the X library's default error handler. Errors of
+// the requests made while a trap is set are noted and dropped.
+bool x_error_seen = false;
+int note_x_error(Display*, XErrorEvent*) {
+    x_error_seen = true;
+    return 0;
+}
+struct x_error_trap {
+    XErrorHandler previous;
+    x_error_trap() {
+        XSync(target.display, False);  // earlier requests' errors still go to their handler
+        x_error_seen = false;
+        previous = XSetErrorHandler(note_x_error);
+    }
+    ~x_error_trap() {
+        XSync(target.display, False);
+        XSetErrorHandler(previous);
+    }
+};
+
 bool is_ours(Window w) {
     for (Window ours : target.windows)
         if (ours && ours == w) return true;
@@ -263,11 +284,15 @@ const sdl_drop_files* sdl_xdnd_offer(const SDL_Event* e) {
     const SDL_SysWMmsg* msg = e->syswm.msg;
     if (msg->subsystem != SDL_SYSWM_X11) return nullptr;
     const XEvent& x = msg->event.xevent;
-    if (x.type == ClientMessage) {
+    if (x.type == ClientMessage && x.xclient.format == 32 && is_ours(x.xclient.window)) {
+        x_error_trap trap;
         on_client_message(x.xclient);
         return nullptr;
     }
-    if (x.type == SelectionNotify) return on_selection(x.xselection);
+    if (x.type == SelectionNotify) {
+        x_error_trap trap;
+        return on_selection(x.xselection);
+    }
     return nullptr;
 }
 

@@ -1,7 +1,8 @@
 // A drag source for the tests: drops files on an X window with the X drag-and-drop protocol,
 // as a file manager would, and reports how the target answered.
-//   xdnd_drag_source [-l] TARGET_WINDOW URI...
-// -l offers the types through the type list instead of the enter message. Exits 0 once the
+//   xdnd_drag_source [-l] [-g] TARGET_WINDOW URI...
+// -l offers the types through the type list instead of the enter message; -g names a source
+// window that is already gone (a source that died mid-drag) and leaves after its position. Exits 0 once the
 // target finished the drop and accepted it; 2 when the target is no drop target, 3 when it
 // refused the drop, 4 when it finished without accepting, 5 when it did not answer in time.
 #include <X11/Xatom.h>
@@ -57,10 +58,13 @@ bool next_event(XEvent* e, std::chrono::steady_clock::time_point deadline) {
 
 int main(int argc, char** argv) {
     int first = 1;
-    const bool type_list = argc > 1 && std::strcmp(argv[1], "-l") == 0;
-    if (type_list) ++first;
+    bool type_list = false, gone = false;
+    for (; first < argc && argv[first][0] == '-'; ++first) {
+        if (std::strcmp(argv[first], "-l") == 0) type_list = true;
+        if (std::strcmp(argv[first], "-g") == 0) gone = true;
+    }
     if (argc < first + 2) {
-        std::fprintf(stderr, "usage: xdnd_drag_source [-l] TARGET_WINDOW URI...\n");
+        std::fprintf(stderr, "usage: xdnd_drag_source [-l] [-g] TARGET_WINDOW URI...\n");
         return 64;
     }
     display = XOpenDisplay(nullptr);
@@ -96,7 +100,16 @@ int main(int argc, char** argv) {
     } else {
         send(atom("XdndEnter"), use_version << 24, long(atom("text/plain")), long(uri_list), 0);
     }
+    if (gone) {
+        XDestroyWindow(display, source);
+        XSync(display, False);
+    }
     send(atom("XdndPosition"), 0, 10 << 16 | 10, CurrentTime, long(copy));
+    if (gone) {
+        send(atom("XdndDrop"), 0, CurrentTime, 0, 0);
+        XCloseDisplay(display);
+        return 0;
+    }
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     bool dropped = false;
