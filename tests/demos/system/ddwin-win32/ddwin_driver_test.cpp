@@ -140,7 +140,6 @@ TEST_F(DdwinDriver, OpenFallsBackThroughDepthsAndChainsAndFailsWhereItMust) {
 
 TEST_F(DdwinDriver, ASecondOpenGivesBackWhatTheFirstMade) {
     ASSERT_EQ(zel_open("ddwin", "first", 64, 48), 1);
-    win32::HWND first = ddraw_window_get_state()->window;
     fb->steps.clear();
     ASSERT_EQ(zel_open("ddwin", "second", 32, 16), 1);
     const Steps expected = {"release chain", "restore mode", "normal", "release", "create", "exclusive",
@@ -149,7 +148,6 @@ TEST_F(DdwinDriver, ASecondOpenGivesBackWhatTheFirstMade) {
     EXPECT_NE(ddraw_window_get_state()->window, nullptr);
     EXPECT_STREQ(win32::window_title(ddraw_window_get_state()->window), "second");
     EXPECT_EQ(ddraw_window_get_state()->width, 32);
-    (void)first;
 }
 
 TEST_F(DdwinDriver, DriverRecordAndFrames) {
