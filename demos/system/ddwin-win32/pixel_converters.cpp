@@ -66,37 +66,33 @@ bool use_avx2() {
     return supported && avx2_allowed;
 }
 
-// 16-bit members: red and blue (kept top 5 bits of each) placed with one multiply-add per
-// lane, green masked and shifted, all three bits higher than the result; then down by 3 and
-// packed to words. `multipliers`: the factors for the low (blue) and high (red) half-words.
-template <uint32_t multipliers, uint32_t green_mask, int green_shift>
+// 16-bit members: the kept top bits of each channel are masked, then two multiply-adds place
+// them: one on the bytes (blue and green into the low half-word, red alone into the high one),
+// one on the half-words; the sum lies three bits higher than the result, so it goes down by 3
+// and is packed to words. The factors are per byte (blue, green, red, alpha) and per
+// half-word (low, high).
+template <uint32_t channel_mask, uint32_t byte_factors, uint32_t word_factors>
 __attribute__((target("avx2"))) int avx2_16(const uint32_t* s, uint8_t* d, int count) {
-    const __m256i rb_mask = _mm256_set1_epi32(0x00F800F8);
-    const __m256i factors = _mm256_set1_epi32(int(multipliers));
-    const __m256i g_mask = _mm256_set1_epi32(int(green_mask));
+    const __m256i mask = _mm256_set1_epi32(int(channel_mask));
+    const __m256i bytes = _mm256_set1_epi32(int(byte_factors));
+    const __m256i words = _mm256_set1_epi32(int(word_factors));
     auto lane = [&](__m256i p) __attribute__((target("avx2"))) {
-        const __m256i rb = _mm256_madd_epi16(_mm256_and_si256(p, rb_mask), factors);
-        const __m256i g = _mm256_srli_epi32(_mm256_and_si256(p, g_mask), green_shift);
-        return _mm256_srli_epi32(_mm256_or_si256(rb, g), 3);
+        const __m256i halves = _mm256_maddubs_epi16(_mm256_and_si256(p, mask), bytes);
+        return _mm256_srli_epi32(_mm256_madd_epi16(halves, words), 3);
     };
     int i = 0;
     auto step = [&](int at) __attribute__((target("avx2"))) {
         const __m256i a = lane(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + at)));
         const __m256i b = lane(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + at + 8)));
-        const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 2 * at), words);
+        // The pack works per 128-bit half: put the four quarters back in source order.
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 2 * at), packed);
     };
     for (; i + 32 <= count; i += 32) {
         step(i);
         step(i + 16);
     }
-    for (; i + 16 <= count; i += 16) {
-        const __m256i a = lane(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)));
-        const __m256i b = lane(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 8)));
-        // The pack works per 128-bit half: put the four quarters back in source order.
-        const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 2 * i), words);
-    }
+    for (; i + 16 <= count; i += 16) step(i);
     return i;
 }
 
@@ -202,7 +198,7 @@ void pixel_convert_24_bgr(const uint32_t* source, uint8_t* destination, int coun
 void pixel_convert_565_rgb(const uint32_t* source, uint8_t* destination, int count) {
 #if defined(QUIL_PIXEL_AVX2)
     if (use_avx2()) {
-        const int done = avx2_16<(2048u << 16) | 1u, 0xFC00u, 2>(source, destination, count);
+        const int done = avx2_16<0x00F8FCF8u, 0x00014001u, (2048u << 16) | 1u>(source, destination, count);
         source += done, destination += 2 * done, count -= done;
     }
 #endif
@@ -215,7 +211,7 @@ void pixel_convert_565_rgb(const uint32_t* source, uint8_t* destination, int cou
 void pixel_convert_565_bgr(const uint32_t* source, uint8_t* destination, int count) {
 #if defined(QUIL_PIXEL_AVX2)
     if (use_avx2()) {
-        const int done = avx2_16<(1u << 16) | 2048u, 0xFC00u, 2>(source, destination, count);
+        const int done = avx2_16<0x00F8FCF8u, 0x00010120u, (1u << 16) | 64u>(source, destination, count);
         source += done, destination += 2 * done, count -= done;
     }
 #endif
@@ -228,7 +224,7 @@ void pixel_convert_565_bgr(const uint32_t* source, uint8_t* destination, int cou
 void pixel_convert_555_rgb(const uint32_t* source, uint8_t* destination, int count) {
 #if defined(QUIL_PIXEL_AVX2)
     if (use_avx2()) {
-        const int done = avx2_16<(1024u << 16) | 1u, 0xF800u, 3>(source, destination, count);
+        const int done = avx2_16<0x00F8F8F8u, 0x00012001u, (1024u << 16) | 1u>(source, destination, count);
         source += done, destination += 2 * done, count -= done;
     }
 #endif
@@ -241,7 +237,7 @@ void pixel_convert_555_rgb(const uint32_t* source, uint8_t* destination, int cou
 void pixel_convert_555_bgr(const uint32_t* source, uint8_t* destination, int count) {
 #if defined(QUIL_PIXEL_AVX2)
     if (use_avx2()) {
-        const int done = avx2_16<(1u << 16) | 1024u, 0xF800u, 3>(source, destination, count);
+        const int done = avx2_16<0x00F8F8F8u, 0x00010120u, (1u << 16) | 32u>(source, destination, count);
         source += done, destination += 2 * done, count -= done;
     }
 #endif
