@@ -2,7 +2,7 @@
 //
 // Each member walks the row in whole steps and finishes with a per-pixel tail, so every row
 // length gives the per-pixel formula's bytes. On processors with AVX2 (asked once) the steps
-// are 8 or 16 pixels of AVX2; otherwise SSE2 (part of every x86-64 processor) for the 16-bit
+// are 8 to 32 pixels of AVX2; otherwise SSE2 (part of every x86-64 processor) for the 16-bit
 // members and plain 4-pixel steps for the 24- and 32-bit ones.
 #include "demos/system/ddwin-win32/pixel_converters.h"
 
@@ -57,7 +57,6 @@ inline void convert_16(const uint32_t* s, uint8_t* d, int count, Lane lane, Scal
 
 inline __m128i mask32(uint32_t m) { return _mm_set1_epi32(int(m)); }
 #endif
-
 
 #if defined(QUIL_PIXEL_AVX2)
 bool avx2_allowed = true;
