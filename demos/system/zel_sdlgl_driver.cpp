@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "demos/system/architectures/sdl/event_listener.h"
+#include "demos/system/architectures/sdl/xdnd.h"
 #include "demos/system/demo.h"
 #include "demos/system/opengl_adapter.h"
 #include "demos/system/pan.h"
@@ -25,14 +26,29 @@ sdl_event_listener* shared_listener = nullptr;
 
 zel_sdlgl_driver* as_sdlgl(zel_driver* self) { return reinterpret_cast<zel_sdlgl_driver*>(self); }
 
-// Window-system set-up. Dropped files reach the queue as our own drop message (a user event,
-// see the SDL listener), so nothing is to be enabled here once the window manager answers.
+// Window-system set-up: where the window system has one, announce the window as a drop target
+// for files (XDND on X11) and let its messages reach SDL's queue; a finished drop reaches the
+// listener as our own drop message (see the SDL listener).
 void setupWIN32() {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWMInfo(&info) < 0) {
         LOG(LOG_ERROR, "Error setting up WIN32 specifics: '%s'\n", SDL_GetError());
+        return;
     }
+    sdl_xdnd_accept_drops();
+}
+
+// The drop message for the listener: the files stay where the drop target keeps them until
+// the next window-system event is offered to it.
+void hand_on_drop(const sdl_drop_files* files) {
+    if (!shared_listener || !files) return;
+    SDL_Event drop = {};
+    drop.type = SDL_USEREVENT;
+    drop.user.type = SDL_USEREVENT;
+    drop.user.code = SDL_DROP_FILES_MESSAGE;
+    drop.user.data1 = const_cast<sdl_drop_files*>(files);
+    shared_listener->accept(shared_listener, &drop);
 }
 
 // Ends the run from present. The audio stream is stopped first: exit runs the at-exit work
@@ -125,6 +141,7 @@ int zel_sdlgl_driver_open(zel_driver* base, const char* title, int width, int he
 }
 
 int zel_sdlgl_driver_close(zel_driver*) {
+    sdl_xdnd_forget();
     SDL_ShowCursor(1);
     SDL_Quit();
     return 1;
@@ -140,6 +157,10 @@ void zel_sdlgl_driver_present(zel_driver* self, void*, int) {
             // in one pump, so the Escape press itself counts too.
             const Uint8* keys = SDL_GetKeyState(nullptr);
             if (keys[SDLK_ESCAPE] || e.key.keysym.sym == SDLK_ESCAPE) end_process(self);
+        }
+        if (e.type == SDL_SYSWMEVENT) {
+            hand_on_drop(sdl_xdnd_offer(&e));
+            continue;
         }
         if (shared_listener) shared_listener->accept(shared_listener, &e);
     }

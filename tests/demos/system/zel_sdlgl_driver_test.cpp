@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL_syswm.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -33,6 +39,8 @@ void record(event_listener* self, event* e) {
         if (!text.empty()) text += ' ';
         if (item.type == dict->get_atom(dict, "atom")) {
             text += atom_get_name(reinterpret_cast<atom*>(item.value));
+        } else if (item.type == dict->get_atom(dict, "string")) {
+            text += reinterpret_cast<const char*>(item.value);
         } else {
             text += std::to_string(value_to_integer(item.value));
         }
@@ -190,6 +198,67 @@ TEST_F(SdlglDriver, PresentHandsQueuedInputToTheListener) {
     std::erase_if(seen, [](const std::string& s) { return s.rfind("mouse move", 0) == 0; });
     const std::vector<std::string> expected = {"key down char 97", "key up char 0",
                                                "key up escape 0", "mouse button down lmb"};
+    EXPECT_EQ(seen, expected);
+}
+
+extern char** environ;
+
+namespace {
+
+// Runs the drag source on the window while the driver pumps its queue; the source's status.
+int drop_on_window(const std::vector<std::string>& arguments) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWMInfo(&info) <= 0) return -1;
+    std::vector<std::string> words = {XDND_DRAG_SOURCE};
+    for (const std::string& a : arguments) words.push_back(a == "WINDOW" ? std::to_string(info.info.x11.wmwindow) : a);
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, XDND_DRAG_SOURCE, nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = -1;
+    bool ended = false;
+    // Pump until the source is done (it gives up by itself after 15 s).
+    for (int i = 0; i < 20000 && !ended; ++i) {
+        zel_present(nullptr, 1);
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended) usleep(1000);
+    }
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    for (int i = 0; i < 20; ++i) zel_present(nullptr, 1);  // what the source left in the queue
+    return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+// A file manager drops two files on the window, offering its types through the type list; the
+// listener gets one "drop" "file" event per file, in order, with the names decoded. A source
+// that is gone before it is answered changes nothing.
+TEST_F(SdlglDriver, FilesDroppedOnTheWindowBecomeDropEvents) {
+    std::vector<std::string> seen;
+    recorder target = {};
+    event_listener_instantiate(&target.base);
+    target.base.handle = record;
+    target.seen = &seen;
+    event_binding binding = {};
+    event_binding_instantiate(&binding);
+    binding.target = &target.base;
+    event_listener* source = zel_get_event_listener();
+    source->add_child(source, &binding);
+
+    EXPECT_EQ(drop_on_window({"-l", "-g", "WINDOW", "file:///tmp/never"}), 0);
+    EXPECT_EQ(drop_on_window({"-l", "WINDOW", "file:///tmp/quil%20drop/first%20file.png",
+                              "file://localhost/tmp/%C3%A9t%C3%A9/caf\xc3\xa9.txt"}), 0);
+    source->remove_child(source, &binding);
+    target.base.children.destroy(&target.base.children);
+
+    std::erase_if(seen, [](const std::string& s) { return s.rfind("drop", 0) != 0; });
+    const std::vector<std::string> expected = {"drop file /tmp/quil drop/first file.png",
+                                               "drop file /tmp/\xc3\xa9t\xc3\xa9/caf\xc3\xa9.txt"};
     EXPECT_EQ(seen, expected);
 }
 
