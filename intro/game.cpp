@@ -13,6 +13,38 @@
 
 LOG_CATEGORY(QUIL_INTRO_GAME);
 
+MapGame* intro_game = nullptr;
+
+MapGame::MapGame() {
+    map_path = intro_map_path;
+    scan_for_start = 0;
+    start_x = 0;
+    start_y = 14;
+    // An unreadable map leaves the grid empty (the game then shows no scene) and says why.
+    walls.read(map_path);
+}
+
+MapGame::~MapGame() {
+    walls.release();
+    List<int>::destroy(avatar.picked);
+    for (AgentGroup& group : agent_groups) AgentGroup::reset(group);
+}
+
+void intro_create_game() {
+    intro_destroy_game();
+    intro_game = new MapGame();
+}
+
+void intro_destroy_game() {
+    MapGame* game = intro_game;
+    if (!game) return;
+    intro_game = nullptr;
+    delete game;
+}
+
+bool intro_start() { return true; }
+bool intro_stop() { return true; }
+
 uint8_t WallGrid::open(unsigned x, unsigned y) const {
     const WallCell& cell = cells[x / 2 + size_t(y / 2) * stride()];
     return cell.flags[(x & 1) + 2 * (y & 1)];

@@ -57,3 +57,57 @@ WallNeighbourhood WallGrid::neighbourhood(const WallGrid& walls, float x, float 
     result.empty = false;
     return result;
 }
+
+GenericPoint<float> MapGame::avatar_t::direction(const bool keys[4], float scale) {
+    GenericPoint<float> d = {0.0f, 0.0f};
+    if (keys[0]) d.x -= scale;
+    if (keys[1]) d.x += scale;
+    if (keys[2]) d.y += scale;
+    if (keys[3]) d.y -= scale;
+    return d;
+}
+
+GenericPoint<float> push_out(const GenericAlignedBox<float>& fixed,
+                             const GenericAlignedBox<float>& moving) {
+    GenericPoint<float> corners[4] = {{moving.left, moving.bottom},
+                                      {moving.right, moving.bottom},
+                                      {moving.right, moving.top},
+                                      {moving.left, moving.top}};
+    GenericPoint<float> total = {0.0f, 0.0f};
+    for (int c = 0; c < 4; ++c) {
+        const float px = corners[c].x, py = corners[c].y;
+        if (!(fixed.left <= px && px <= fixed.right && fixed.bottom <= py && py <= fixed.top))
+            continue;
+        const float mx = (px - fixed.left < fixed.right - px) ? fixed.left - px : fixed.right - px;
+        const float my = (py - fixed.bottom < fixed.top - py) ? fixed.bottom - py : fixed.top - py;
+        GenericPoint<float> d = {mx, my};
+        if (mx * mx < my * my) d.y = 0.0f;
+        else if (mx * mx > my * my) d.x = 0.0f;
+        for (GenericPoint<float>& corner : corners) {
+            corner.x += d.x;
+            corner.y += d.y;
+        }
+        total.x += d.x;
+        total.y += d.y;
+    }
+    return total;
+}
+
+void wall_push_out(MapGame& game, const WallNeighbourhood& around,
+                   const GenericAlignedBox<float>& avatar_box) {
+    if (around.empty) return;
+    // The wall boxes sit around the view centre, which the previous call left on the avatar's
+    // rounded position; the neighbourhood names the same map cells.
+    const GenericAlignedBox<float> r = avatar_box.translated(-game.view_x, -game.view_y);
+    for (unsigned i = 0; i < 9; ++i) {
+        if (around.open(i)) continue;
+        const float dx = float(wall_neighbourhood_dx[i]), dy = float(wall_neighbourhood_dy[i]);
+        const GenericAlignedBox<float> wall(dx - 0.5f, dx + 0.5f, dy + 0.5f, dy - 0.5f);
+        if (r.top > wall.bottom && r.right > wall.left && wall.top > r.bottom &&
+            wall.right > r.left) {
+            const GenericPoint<float> d = push_out(wall, r);
+            game.avatar.x += d.x;
+            game.avatar.y += d.y;
+        }
+    }
+}

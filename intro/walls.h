@@ -7,6 +7,9 @@
 
 #include <cstdint>
 
+#include "intro/containers.h"
+
+struct MapGame;
 struct WallCell;
 
 // The nine positions around a centre, as (column, row) offsets with rows counting upwards:
@@ -29,3 +32,17 @@ struct WallNeighbourhood {
 // Column and row offsets of the nine entries, in entry order.
 extern const int wall_neighbourhood_dx[9];
 extern const int wall_neighbourhood_dy[9];
+
+// The displacement that moves the box `moving` out of `fixed` across the nearest edge, one
+// axis at a time, corner by corner: (left, bottom), (right, bottom), (right, top), (left, top).
+// A corner inside (edges included) moves along its shorter way out (ties go right and up;
+// equal ways move diagonally), and the corners after it move with it.
+GenericPoint<float> push_out(const GenericAlignedBox<float>& fixed,
+                             const GenericAlignedBox<float>& moving);
+
+// The wall push-out of the game step: every wall among the nine entries is the unit square
+// around its offset from the view centre; each one that the avatar's box (at its position,
+// `avatar_box`) overlaps, taken relative to the view centre, pushes the avatar by push_out.
+// The pushes are all computed from the same box and add up.
+void wall_push_out(MapGame& game, const WallNeighbourhood& around,
+                   const GenericAlignedBox<float>& avatar_box);

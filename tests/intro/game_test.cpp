@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -146,6 +148,174 @@ TEST(WallGridRead, ReadsAWrittenPngThroughTheUrlLayer) {
     EXPECT_EQ(g.grid.open(2, 0), 0);
     EXPECT_EQ(g.grid.open(1, 1), 1);
     unlink(path.c_str());
+}
+
+TEST(MapGame, ConstructionWritesTheStartingValuesAndReadsTheMap) {
+    testing::internal::CaptureStdout();
+    auto* game = new MapGame();
+    const std::string built = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(built, "Allocating buffer for 256 * 8\nAllocating buffer for 256 * 8\n");
+
+    EXPECT_EQ(game->step_ms, 20.0);
+    EXPECT_EQ(game->tuning_d, 0.02);
+    EXPECT_EQ(game->item_size, 0.007499999832361937);
+    EXPECT_STREQ(game->map_path, "data/map2.png");
+    EXPECT_EQ(game->scan_for_start, 0);
+    EXPECT_EQ(game->start_x, 0);
+    EXPECT_EQ(game->start_y, 14);
+    EXPECT_EQ(game->level, 0);
+    EXPECT_EQ(game->view_scale, 2.0f);
+    EXPECT_EQ(game->view_x, 0.0f);
+    EXPECT_EQ(game->next_state, 0u);
+    EXPECT_TRUE(game->state_change_pending);  // the first frame installs the title
+    EXPECT_EQ(game->audio_samples.load(), 0.0);
+    EXPECT_EQ(game->click_selector.load(), 0);
+    for (int b = 0; b < 2; ++b) {
+        EXPECT_EQ(game->click_buffer_ptrs[b], &game->click_buffers[b]);
+        EXPECT_EQ(game->click_buffers[b].capacity, 256u);
+        EXPECT_EQ(game->click_buffers[b].count, 0u);
+    }
+    const MapGame::avatar_t& a = game->avatar;
+    EXPECT_EQ(a.x, 0.0f);
+    EXPECT_EQ(a.velocity.x, 0.0f);
+    EXPECT_EQ(a.box.left, 0.0f);
+    EXPECT_EQ(a.box.top, 0.0f);
+    EXPECT_EQ(a.glow.base, 0.0);
+    EXPECT_EQ(a.glow.log_base, 0.0);
+    EXPECT_EQ(a.glow.floor, 0.009999999776482582);
+    EXPECT_EQ(a.glow.duration, 1.0000000200408773e20);
+    EXPECT_EQ(a.glow.value(0.0), 0.0f);
+    EXPECT_EQ(a.transform.avatar, &game->avatar);
+    EXPECT_EQ(a.head.avatar, &game->avatar);
+    for (const MapGame::object_slot_t& slot : game->objects)
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(slot.box[k].right, 0.0f);
+            EXPECT_EQ(slot.position[k].x, 0.0f);
+            EXPECT_EQ(slot.position[k].y, 0.0f);
+        }
+    for (const AgentGroup& g : game->agent_groups)
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(g.motion[i].position.x, 0.0f);
+            EXPECT_EQ(g.motion[i].velocity.y, 0.0f);
+            EXPECT_EQ(g.force[i].x, 0.0f);
+        }
+    EXPECT_EQ(game->walls.width, 16u);
+    EXPECT_EQ(game->walls.height, 16u);
+
+    testing::internal::CaptureStdout();
+    delete game;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Freeing 256\nFreeing 256\n");
+}
+
+TEST(MapGame, CreateAndDestroyKeepTheProductionPointer) {
+    testing::internal::CaptureStdout();
+    intro_destroy_game();  // nothing to destroy: nothing happens
+    EXPECT_EQ(intro_game, nullptr);
+    intro_create_game();
+    ASSERT_NE(intro_game, nullptr);
+    EXPECT_TRUE(intro_game->state_change_pending);
+    intro_create_game();  // a second record replaces the first, which is freed
+    intro_destroy_game();
+    EXPECT_EQ(intro_game, nullptr);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "Allocating buffer for 256 * 8\nAllocating buffer for 256 * 8\n"
+                   "Freeing 256\nFreeing 256\n"
+                   "Allocating buffer for 256 * 8\nAllocating buffer for 256 * 8\n"
+                   "Freeing 256\nFreeing 256\n");
+    EXPECT_TRUE(intro_start());
+    EXPECT_TRUE(intro_stop());
+}
+
+// The shipped map, read the way the game reads it.
+class ShippedMap : public testing::Test {
+  protected:
+    void SetUp() override {
+        testing::internal::CaptureStdout();
+        game = new MapGame();
+        testing::internal::GetCapturedStdout();
+    }
+    void TearDown() override {
+        testing::internal::CaptureStdout();
+        delete game;
+        testing::internal::GetCapturedStdout();
+    }
+    // The floor cells reachable on foot from (x, y), wrapping at the edges. Corners count as
+    // passages too, so rooms that only touch diagonally are not taken as closed.
+    std::set<std::pair<unsigned, unsigned>> room_of(int x, int y) const {
+        const WallGrid& w = game->walls;
+        std::set<std::pair<unsigned, unsigned>> seen;
+        std::vector<std::pair<unsigned, unsigned>> todo;
+        auto wrap = [](int v, unsigned n) { return unsigned(((v % int(n)) + int(n)) % int(n)); };
+        todo.push_back({wrap(x, w.width), wrap(y, w.height)});
+        while (!todo.empty()) {
+            auto [cx, cy] = todo.back();
+            todo.pop_back();
+            if (!w.open(cx, cy) || !seen.insert({cx, cy}).second) continue;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    todo.push_back({wrap(int(cx) + dx, w.width), wrap(int(cy) + dy, w.height)});
+        }
+        return seen;
+    }
+    bool floor_at(float x, float y) const {
+        WallNeighbourhood n = WallGrid::neighbourhood(game->walls, x, y);
+        return !n.empty && n.open(4) == 1;
+    }
+    MapGame* game = nullptr;
+};
+
+TEST_F(ShippedMap, IsEvenSizedAndFloorWhereTheLevelsPlaceThings) {
+    const WallGrid& w = game->walls;
+    ASSERT_GT(w.width, 0u);
+    EXPECT_EQ(w.width % 2, 0u);
+    EXPECT_EQ(w.height % 2, 0u);
+    EXPECT_EQ(w.count, w.width * w.height / 4 + 1);
+    // The start, the item grids, flies and the target: every point within 0.3 of the level
+    // centres (0.25 of scatter plus the largest box) lies on floor, and so does the first
+    // item with its box.
+    struct Around {
+        float x, y, r;
+    };
+    const Around places[] = {{0, 14, 0.3f}, {0, 14.25f, 0.017f}, {0, 12, 0.3f},
+                             {0, 10, 0.3f}, {4, 1, 0.3f}};
+    for (const Around& c : places)
+        for (int j = -6; j <= 6; ++j)
+            for (int i = -6; i <= 6; ++i) {
+                const float x = c.x + c.r * float(i) / 6.0f, y = c.y + c.r * float(j) / 6.0f;
+                EXPECT_TRUE(floor_at(x, y)) << x << ", " << y;
+            }
+    const float doors[][2] = {{0, 14.49f}, {0, 11.51f}, {0, 12.49f}, {0, 9.51f}, {0, 10.49f},
+                              {4, 0.51f}};
+    for (const auto& d : doors) EXPECT_TRUE(floor_at(d[0], d[1])) << d[0] << ", " << d[1];
+    // The flies of the third level wander over open floor around (0, 10): the five cells
+    // across and the two rows below are all open.
+    for (int y = 8; y <= 10; ++y)
+        for (int x = -2; x <= 2; ++x) EXPECT_TRUE(floor_at(float(x), float(y))) << x << ", " << y;
+}
+
+TEST_F(ShippedMap, RoomsAreClosedSoThatDoorsAreTheWayOn) {
+    // Room by room: where a level's things lie, and the room its door pair leads into.
+    const auto start = room_of(0, 14);   // level 0, door 0
+    const auto second = room_of(0, 12);  // level 1 (door 1 arrives), door 2
+    const auto third = room_of(0, 10);   // level 2 (door 3 arrives), door 4
+    const auto last = room_of(4, 1);     // level 3 (door 5 arrives)
+    const std::set<std::pair<unsigned, unsigned>>* rooms[] = {&start, &second, &third, &last};
+    for (int i = 0; i < 4; ++i)
+        for (int j = i + 1; j < 4; ++j)
+            EXPECT_TRUE(rooms[i]->count(*rooms[j]->begin()) == 0) << "rooms " << i << " and " << j;
+    // Each door arrives in the room it is meant for (rounded as the lookup rounds).
+    auto cell = [](float x, float y) {
+        return std::pair<unsigned, unsigned>(unsigned(std::floor(x + 0.5f)) % 16,
+                                             unsigned(std::floor(y + 0.5f)) % 16);
+    };
+    EXPECT_TRUE(start.count(cell(0, 14.49f)));
+    EXPECT_TRUE(second.count(cell(0, 11.51f)));
+    EXPECT_TRUE(second.count(cell(0, 12.49f)));
+    EXPECT_TRUE(third.count(cell(0, 9.51f)));
+    EXPECT_TRUE(third.count(cell(0, 10.49f)));
+    EXPECT_TRUE(last.count(cell(4, 0.51f)));
+    // The flies have room to wander: the room around (0, 10) is the largest.
+    EXPECT_GT(third.size(), 100u);
 }
 
 }  // namespace
