@@ -18,7 +18,7 @@
 
 struct image;
 namespace visuals {
-struct Mesh;
+class Mesh;
 struct Transform;
 }  // namespace visuals
 

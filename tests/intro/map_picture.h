@@ -33,3 +33,24 @@ struct scoped_grid {
     WallGrid grid{};
     ~scoped_grid() { grid.release(); }
 };
+
+#include <gtest/gtest.h>
+
+// A game record built and ended without its buffer messages on the test's output.
+struct quiet_game {
+    MapGame* game;
+    quiet_game() {
+        testing::internal::CaptureStdout();
+        game = new MapGame();
+        testing::internal::GetCapturedStdout();
+    }
+    ~quiet_game() {
+        testing::internal::CaptureStdout();
+        delete game;
+        testing::internal::GetCapturedStdout();
+    }
+    quiet_game(const quiet_game&) = delete;
+    quiet_game& operator=(const quiet_game&) = delete;
+    MapGame* operator->() { return game; }
+    MapGame& operator*() { return *game; }
+};

@@ -120,4 +120,93 @@ TEST(WallGridNeighbourhood, AnEmptyGridGivesAnEmptyNeighbourhood) {
     EXPECT_TRUE(WallGrid::neighbourhood(huge, 0.0f, 0.0f).empty);
 }
 
+TEST(AvatarDirection, SumsTheHeldKeysUnnormalised) {
+    struct Case {
+        bool keys[4];  // left, right, up, down
+        float scale, x, y;
+    };
+    const Case cases[] = {
+        {{true, false, true, false}, 2.0f, -2.0f, 2.0f},
+        {{true, true, false, false}, 2.0f, 0.0f, 0.0f},
+        {{false, true, false, true}, 0.5f, 0.5f, -0.5f},
+        {{false, false, false, false}, 3.0f, 0.0f, 0.0f},
+        {{true, true, true, false}, 1.0f, 0.0f, 1.0f},
+    };
+    for (const Case& c : cases) {
+        GenericPoint<float> d = MapGame::avatar_t::direction(c.keys, c.scale);
+        EXPECT_EQ(d.x, c.x);
+        EXPECT_EQ(d.y, c.y);
+    }
+}
+
+TEST(PushOut, MovesTheBoxOutAcrossTheNearestEdgeCornerByCorner) {
+    using Box = GenericAlignedBox<float>;
+    const Box unit(0.0f, 1.0f, 1.0f, 0.0f);
+    struct Case {
+        const char* name;
+        Box fixed, moving;
+        float x, y;
+    };
+    const Case cases[] = {
+        // The corner (0.75, 0.375) leaves right by 0.25; then (1.0, 0.625) lies on the edge
+        // and moves by nothing.
+        {"overlapping the right edge", unit, Box(0.75f, 1.25f, 0.625f, 0.375f), 0.25f, 0.0f},
+        // A corner at the centre: both ways are equal, ties go right and up, diagonally.
+        {"corner at the centre", unit, Box(0.5f, 1.5f, 1.5f, 0.5f), 0.5f, 0.5f},
+        {"nearer the bottom", unit, Box(0.25f, 0.75f, 0.125f, -0.5f), 0.0f, -0.125f},
+        {"apart", unit, Box(2.0f, 3.0f, 3.0f, 2.0f), 0.0f, 0.0f},
+        // A box inside: the first corner goes left, and the others follow it out.
+        {"inside", unit, Box(0.25f, 0.5f, 0.6f, 0.4f), -0.5f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GenericPoint<float> d = push_out(c.fixed, c.moving);
+        EXPECT_FLOAT_EQ(d.x, c.x);
+        EXPECT_FLOAT_EQ(d.y, c.y);
+    }
+}
+
+TEST(WallPushOut, EveryOverlappedWallCellPushesFromTheSameBox) {
+    quiet_game game;
+    // A straight wall along the bottom row: the cells (-1, -1), (0, -1) and (1, -1) around the
+    // centre are walls, the rest is floor.
+    map_picture p({"....", "....", "....", "####"});
+    ASSERT_TRUE(game->walls.load(*p.picture));
+    MapGame::avatar_t& a = game->avatar;
+    const GenericAlignedBox<float> box(-0.02f, 0.02f, 0.0225f, -0.0225f);
+
+    struct Case {
+        const char* name;
+        float x, y, view_x, view_y;
+        float want_x, want_y;
+    };
+    const Case cases[] = {
+        // Straddling two wall cells of the wall: each pushes by the overlap, so twice.
+        {"two cells", 1.5f, 0.51f, 1.0f, 1.0f, 1.5f, 0.51f + 2 * 0.0125f},
+        {"one cell", 1.2f, 0.51f, 1.0f, 1.0f, 1.2f, 0.51f + 0.0125f},
+        {"clear of the wall", 1.2f, 0.6f, 1.0f, 1.0f, 1.2f, 0.6f},
+        // The view centre of a new game is (0, 0): no wall box lies near the avatar.
+        {"first step of a game", 1.2f, 0.51f, 0.0f, 0.0f, 1.2f, 0.51f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        a.x = c.x;
+        a.y = c.y;
+        game->view_x = c.view_x;
+        game->view_y = c.view_y;
+        WallNeighbourhood n = WallGrid::neighbourhood(game->walls, a.x, a.y);
+        wall_push_out(*game, n, box.translated(a.x, a.y));
+        EXPECT_NEAR(a.x, c.want_x, 1e-5f);
+        EXPECT_NEAR(a.y, c.want_y, 1e-5f);
+    }
+    // An empty neighbourhood pushes nothing.
+    a.x = 1.2f;
+    a.y = 0.51f;
+    game->view_x = game->view_y = 1.0f;
+    WallNeighbourhood empty{};
+    empty.empty = true;
+    wall_push_out(*game, empty, box.translated(a.x, a.y));
+    EXPECT_EQ(a.y, 0.51f);
+}
+
 }  // namespace
