@@ -1,9 +1,12 @@
-// Runs the vertex pool through its whole life in a fresh process, so that its start-up and
-// exit lines can be checked as they come out: the first pooled begin, growth to a large mesh,
-// a smaller mesh after it, and the release at exit.
+// Runs the render core's static buffers through their whole life in a fresh process, so that
+// their start-up and exit lines can be checked as they come out. "pool": the first pooled begin,
+// growth to a large mesh, a smaller mesh after it, and the release at exit. "scene": the unit
+// pointer buffer of the first scene draw (an empty scene, so no drawing context is needed).
 #include <cstdio>
+#include <cstring>
 
 #include "intro/visuals_mesh.h"
+#include "intro/visuals_scene.h"
 
 namespace {
 
@@ -28,7 +31,15 @@ void capacities() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "scene") == 0) {
+        std::puts("start");
+        visuals::Scene scene;
+        scene.draw();
+        scene.draw();
+        std::puts("end");
+        return 0;
+    }
     std::puts("start");
     visuals::Mesh mesh;
     pooled(mesh, 3, 3);
