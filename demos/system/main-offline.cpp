@@ -91,10 +91,18 @@ int main_offline_loop(demo* d) {
             return 1;
         }
     }
-    if (!zel_open("disk", d->name, d->width, d->height)) OFFLINE_LOG("video: cannot open.");
+    // A video side that fails is logged and the run goes on, but the render is not complete.
+    int status = 0;
+    if (!zel_open("disk", d->name, d->width, d->height)) {
+        OFFLINE_LOG("video: cannot open.");
+        status = 1;
+    }
     d->set_event_source(d, event_listener_instantiate(nullptr));
     r.frame = zel_get_frame();
-    if (!zel_configure_demo(d)) OFFLINE_LOG("video: couldn't configure demo.");
+    if (!zel_configure_demo(d)) {
+        OFFLINE_LOG("video: couldn't configure demo.");
+        status = 1;
+    }
     printf("diskwriting:\n");
 
     if (d->no_sound) {
@@ -115,7 +123,7 @@ int main_offline_loop(demo* d) {
         }
         pan_stop();
         free(r.frame);
-        return 1;
+        return status;
     }
 
     const double K = double(r.frames_per_buffer) * 1000.0 / d->sample_rate;
@@ -173,5 +181,5 @@ int main_offline_loop(demo* d) {
     printf("diskwriting done.\n");
     free(r.frame);
     free(r.audio);
-    return 1;
+    return status;
 }

@@ -51,14 +51,15 @@ struct OfflineLoopTest : ::testing::Test {
         reinterpret_cast<zel_disk_driver*>(zel_current_driver())->frame_counter = 0;
         zel_close();
     }
-    // Runs the loop and returns what it printed on the standard output.
-    std::string run() {
+    // Runs the loop, expecting the given exit status, and returns what it printed on the
+    // standard output.
+    std::string run(int status = 0) {
         fflush(stdout);
         int saved = dup(1);
         int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, 1);
         close(out);
-        EXPECT_EQ(1, main_offline_loop(d));
+        EXPECT_EQ(status, demo_run(d));  // the loop's status, passed on
         fflush(stdout);
         dup2(saved, 1);
         close(saved);
@@ -143,7 +144,7 @@ TEST_F(OfflineLoopTest, AnAudioOpenFailureEndsTheRunBeforeAnythingElse) {
     d->duration = 0.0;
     zel_driver* before = zel_current_driver();
     log_capture capture;
-    EXPECT_EQ("", run());
+    EXPECT_EQ("", run(1));
     EXPECT_TRUE(capture.contains("QUIL_DEMOS_SYSTEM_OFFLINE", LOG_ERROR, "audio: cannot open."));
     EXPECT_EQ(before, zel_current_driver());
     EXPECT_EQ(300000.0, d->duration);  // no duration: five minutes
@@ -152,7 +153,7 @@ TEST_F(OfflineLoopTest, AnAudioOpenFailureEndsTheRunBeforeAnythingElse) {
 TEST_F(OfflineLoopTest, NoAudioEffectEndsTheRun) {
     d->set_audio_effect(d, nullptr);
     log_capture capture;
-    EXPECT_EQ("", run());
+    EXPECT_EQ("", run(1));
     EXPECT_TRUE(capture.contains("QUIL_DEMOS_SYSTEM_OFFLINE", LOG_ERROR,
                                  "audio: couldn't configure demo."));
 }
@@ -163,7 +164,7 @@ TEST_F(OfflineLoopTest, AVideoDriverThatDoesNotOpenIsLoggedAndTheRunGoesOn) {
     d->duration = 100.0;
     d->width = 0;
     log_capture capture;
-    run();
+    run(1);  // the sound is there, the pictures are not: not a complete render
     EXPECT_TRUE(capture.contains("QUIL_DEMOS_SYSTEM_OFFLINE", LOG_ERROR, "video: cannot open."));
     EXPECT_EQ(0, scratch_dir::count(".tga"));
     EXPECT_EQ("8192\n", wav_frames());
@@ -175,7 +176,7 @@ TEST_F(OfflineLoopTest, NoVideoEffectIsLoggedAndBlackFramesAreWritten) {
     d->duration = 100.0;
     d->set_video_effect(d, nullptr);
     log_capture capture;
-    run();
+    run(1);
     EXPECT_TRUE(capture.contains("QUIL_DEMOS_SYSTEM_OFFLINE", LOG_ERROR,
                                  "video: couldn't configure demo."));
     EXPECT_EQ(5, scratch_dir::count(".tga"));
