@@ -1,7 +1,12 @@
 // The "disk" video driver. Frames are copied into one reused image and written with the TGA
-// writer, one file per frame; a file that cannot be created is skipped and its number used up.
+// writer, one file per frame. A frame whose file cannot be created, written or closed keeps its
+// number (the next frame takes the next one), is logged, and marks the driver as having lost a
+// frame.
 #include "demos/system/zel_disk_driver.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +14,10 @@
 
 #include "demos/system/event_listener.h"
 #include "demos/x-7/image_save_targa.h"
+#include "library/log.h"
 #include "scripting/dictionary.h"
+
+LOG_CATEGORY(QUIL_DEMOS_SYSTEM_ZEL_DISK);
 
 namespace {
 
@@ -58,6 +66,7 @@ int zel_disk_driver_open(zel_driver* base, const char* title, int width, int hei
     self->recording = 0;
     if (width <= 0 || height <= 0 || !image_init(&self->image, width, height, width))
         return 0;
+    self->lost = 0;
     self->name = strdup(title ? title : "");
     self->digits = int(std::log10(4294967295.0)) + 1;
     int format_size = int(std::log10(double(self->digits))) + 12;
@@ -83,11 +92,39 @@ void zel_disk_driver_present(zel_driver* base, void* frame, int) {
                rows + size_t(y) * self->image.width, size_t(self->image.width) * 4);
     snprintf(self->file_name, size_t(self->file_name_size), self->file_name_format, self->name,
              self->frame_counter);
-    if (FILE* file = fopen(self->file_name, "wb")) {
-        image_save_targa(&self->image, file);
-        fclose(file);
-    }
     self->frame_counter += 1;
+    FILE* file = fopen(self->file_name, "wb");
+    if (!file) {
+        self->lost = 1;
+        LOG(LOG_ERROR, "video: couldn't open '%s' for writing. (%s)", self->file_name,
+            strerror(errno));
+        return;
+    }
+    // The writer leaves errno as the failed write set it; the close may lose what stdio still
+    // held.
+    const char* failure = nullptr;
+    int error = 0;
+    if (!image_save_targa(&self->image, file)) {
+        failure = "write";
+        error = errno;
+    }
+    errno = 0;
+    if (fclose(file) != 0 && !failure) {
+        failure = "close";
+        error = errno;
+    }
+    if (!failure) return;
+    self->lost = 1;
+    LOG(LOG_ERROR, "video: couldn't %s '%s'. (%s)", failure, self->file_name,
+        strerror(error ? error : EIO));
+    // A part of a frame is no frame: only regular files are removed (not, say, a device the
+    // name leads to).
+    struct stat st;
+    if (lstat(self->file_name, &st) == 0 && S_ISREG(st.st_mode)) remove(self->file_name);
+}
+
+int zel_disk_driver_lost_frame(zel_driver* self) {
+    return self && self->present == zel_disk_driver_present && as_disk(self)->lost;
 }
 
 zel_disk_driver* zel_disk_driver_instantiate(void* storage) {

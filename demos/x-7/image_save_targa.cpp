@@ -2,6 +2,7 @@
 // a time into a single reused buffer, then the 26-byte footer.
 #include "demos/x-7/image_save_targa.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 
@@ -21,6 +22,16 @@ const uint8_t footer[26] = {0, 0, 0, 0, 0, 0, 0, 0, 'T', 'R', 'U', 'E', 'V', 'I'
 
 }  // namespace
 
+// A failure logs and returns 0 with errno as the failed write left it, so that the caller can
+// name the system's reason (logging may change errno).
+#define TARGA_FAIL(...)              \
+    do {                             \
+        int error_ = errno;          \
+        LOG(LOG_ERROR, __VA_ARGS__); \
+        errno = error_;              \
+        return 0;                    \
+    } while (0)
+
 int image_save_targa(image* self, FILE* file) {
     uint8_t header[18] = {};
     header[2] = 2;  // uncompressed true colour
@@ -30,18 +41,13 @@ int image_save_targa(image* self, FILE* file) {
     }
     header[16] = 24;
     header[17] = 0;  // no alpha bits, origin at the bottom left
-    if (!self || !file || fwrite(header, sizeof header, 1, file) != 1) {
-        LOG(LOG_ERROR, "couldn't write header.");
-        return 0;
-    }
+    if (!self || !file || fwrite(header, sizeof header, 1, file) != 1)
+        TARGA_FAIL("couldn't write header.");
     if (self->width > 0 && self->height > 0) {
         uint8_t* line = self->pixels ? static_cast<uint8_t*>(malloc(size_t(self->width) * 3))
                                      : nullptr;
         for (int row = self->height - 1; row >= 0; row--) {
-            if (!line) {
-                LOG(LOG_ERROR, "couldn't write line '%d'.", row);
-                return 0;
-            }
+            if (!line) TARGA_FAIL("couldn't write line '%d'.", row);
             const uint32_t* src = self->pixels + int64_t(row) * self->stride;
             uint8_t* out = line;
             for (int i = 0; i < self->width; i++, out += 3) {
@@ -51,16 +57,12 @@ int image_save_targa(image* self, FILE* file) {
                 out[2] = uint8_t(p >> 16);  // red
             }
             if (fwrite(line, size_t(self->width) * 3, 1, file) != 1) {
-                LOG(LOG_ERROR, "couldn't write line '%d'.", row);
-                free(line);
-                return 0;
+                free(line);  // free keeps errno
+                TARGA_FAIL("couldn't write line '%d'.", row);
             }
         }
         free(line);
     }
-    if (fwrite(footer, sizeof footer, 1, file) != 1) {
-        LOG(LOG_ERROR, "couldn't write footer.");
-        return 0;
-    }
+    if (fwrite(footer, sizeof footer, 1, file) != 1) TARGA_FAIL("couldn't write footer.");
     return 1;
 }

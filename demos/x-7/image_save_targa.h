@@ -7,5 +7,5 @@
 #include "demos/x-7/image.h"
 
 // Writes to a file the caller opened and closes. 1 when everything was written, 0 after a
-// logged failure (a partial file may be left behind).
+// logged failure, with errno as the failed write left it (a partial file may be left behind).
 int image_save_targa(image* self, FILE* file);

@@ -10,6 +10,7 @@
 #include "demos/system/video_effect.h"
 #include "demos/system/zel.h"
 #include "demos/system/zel_disk_driver.h"
+#include "tests/demos/system/file_size_limit.h"
 #include "tests/demos/system/scratch_dir.h"
 #include "tests/support/log_capture.h"
 
@@ -65,6 +66,14 @@ struct OfflineLoopTest : ::testing::Test {
         close(saved);
         std::vector<uint8_t> bytes = scratch_dir::read("stdout.txt");
         return std::string(bytes.begin(), bytes.end());
+    }
+    // "frames size" of the sound file, read by an independent reader that takes every frame
+    // its header promises.
+    static std::string wav_check() {
+        return scratch_dir::python(
+            "import os, sys, wave; w = wave.open(sys.argv[1]); n = w.getnframes(); "
+            "assert len(w.readframes(n)) == 4 * n; print(n, os.path.getsize(sys.argv[1]))",
+            "intro.wav");
     }
     static std::string wav_frames() {
         return scratch_dir::python("import sys, wave; print(wave.open(sys.argv[1]).getnframes())",
@@ -182,6 +191,52 @@ TEST_F(OfflineLoopTest, NoVideoEffectIsLoggedAndBlackFramesAreWritten) {
     EXPECT_EQ(5, scratch_dir::count(".tga"));
     EXPECT_EQ(0, scratch_dir::read("intro-0000000000.tga")[18]);
     EXPECT_EQ("8192\n", wav_frames());
+}
+
+}  // namespace
+
+namespace {
+
+// A frame file that takes nothing stops the render there: no later item is rendered, the sound
+// file holds the blocks written before and is valid, and the run fails.
+TEST_F(OfflineLoopTest, AFrameThatCannotBeWrittenStopsTheRender) {
+    d->duration = 1000.0;
+    ASSERT_EQ(0, symlink("/dev/full", "intro-0000000002.tga"));
+    log_capture capture;
+    EXPECT_EQ("diskwriting:\n"
+              "\taudio frame: 0/11 [0.000000]\n" UP
+              "\taudio frame: 1/11 [92.879819]\n"
+              "\tvideo frame: 0/50 [0.000000]\n" UP
+              "\tvideo frame: 1/50 [20.000000]\n" UP
+              "\033[1B\n",
+              run(1));
+    EXPECT_TRUE(capture.contains(
+        "QUIL_DEMOS_SYSTEM_ZEL_DISK", LOG_ERROR,
+        "video: couldn't close 'intro-0000000002.tga'. (No space left on device)"));
+    EXPECT_TRUE(capture.contains("QUIL_DEMOS_SYSTEM_OFFLINE", LOG_ERROR,
+                                 "diskwriting stopped: output was lost."));
+    EXPECT_EQ(2, scratch_dir::count(".tga") - 1);  // frames 0 and 1, and the device's name
+    EXPECT_EQ("8192 32812\n", wav_check());
+    EXPECT_EQ(0, d->running);
+}
+
+// The sound file meets a full disk (here: a file size limit) after 36 864 bytes: the render
+// stops at that block and the WAV left behind is valid for the frames it holds.
+TEST_F(OfflineLoopTest, AFullDiskForTheSoundStopsTheRender) {
+    d->duration = 1000.0;
+    int status = with_file_size_limit(36864, [&] {
+        if (!freopen("stdout.txt", "w", stdout)) return 4;
+        log_capture capture;
+        int result = demo_run(d);
+        bool said = capture.contains("QUIL_DEMOS_SYSTEM_PAN_DISK", LOG_ERROR,
+                                     "audio: couldn't write 'intro.wav'. (File too large)");
+        return result | (said ? 0 : 2);
+    });
+    EXPECT_EQ(1, status);
+    std::vector<uint8_t> out = scratch_dir::read("stdout.txt");
+    EXPECT_EQ(std::string::npos, std::string(out.begin(), out.end()).find("done"));
+    EXPECT_EQ("9205 36864\n", wav_check());
+    EXPECT_FALSE(scratch_dir::exists("intro-0000000010.tga"));  // 10 frames come after block 2
 }
 
 }  // namespace
