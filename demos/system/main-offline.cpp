@@ -50,6 +50,7 @@ struct run {
     int frames_per_buffer;
     int status;  // the exit status so far: 1 once anything failed
     bool lost;   // a driver lost a write: the render stops
+    event_listener* source;  // the run's own event source, given back at its end
 };
 
 // Whether the last item reached its file. Any other driver than the disk ones never loses one.
@@ -121,7 +122,8 @@ bool set_up(run& r) {
         OFFLINE_LOG("video: cannot open.");
         r.status = 1;
     }
-    d->set_event_source(d, event_listener_instantiate(nullptr));
+    r.source = event_listener_instantiate(nullptr);
+    d->set_event_source(d, r.source);
     r.frame = zel_get_frame();
     if (!zel_configure_demo(d)) {
         OFFLINE_LOG("video: couldn't configure demo.");
@@ -199,10 +201,22 @@ void audio_and_video(run& r) {
     }
 }
 
+// Nothing feeds the run's event source, and nothing but the demo refers to it: every run makes
+// its own, so each gives its own back, detached from the demo first.
+void release_source(run& r) {
+    demo* d = r.d;
+    event_listener* source = r.source;
+    if (!source) return;
+    source->remove_child(source, &d->root_binding);
+    if (d->event_source == source) d->set_event_source(d, nullptr);
+    source->children.destroy(&source->children);
+    object_retire(source);
+}
+
 }  // namespace
 
 int main_offline_loop(demo* d) {
-    run r = {d, nullptr, nullptr, 0, 0, false};
+    run r = {d, nullptr, nullptr, 0, 0, false, nullptr};
     if (!set_up(r)) {
         free(r.audio);
         return 1;
@@ -217,6 +231,7 @@ int main_offline_loop(demo* d) {
     } else if (!d->no_sound) {
         printf("diskwriting done.\n");
     }
+    release_source(r);
     free(r.frame);
     free(r.audio);
     return r.status;

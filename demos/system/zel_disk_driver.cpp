@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "demos/system/demo.h"
 #include "demos/system/event_listener.h"
 #include "demos/x-7/image_save_targa.h"
 #include "library/log.h"
@@ -39,9 +40,33 @@ void disk_stop(zel_driver* self) { as_disk(self)->recording = 0; }
 int disk_has_output_handle(zel_driver*) { return 0; }
 int disk_get_output_handle(zel_driver*) { return -1; }
 
-// A plain listener at every call, kept by whoever asked: nothing feeds it.
-event_listener* disk_get_event_listener(zel_driver*) {
-    return event_listener_instantiate(nullptr);
+// A plain listener that nothing feeds, the same one at every call: a new one per request would
+// be left behind by every run after the first (the demo keeps only its latest source). It lives
+// as long as the driver, so it is not made on whatever allocator a caller has pushed.
+event_listener* disk_get_event_listener(zel_driver* base) {
+    zel_disk_driver* self = as_disk(base);
+    if (!self->listener) {
+        push_allocator(malloc_allocator_get());
+        self->listener = event_listener_instantiate(nullptr);
+        pop_allocator();
+    }
+    return self->listener;
+}
+
+int disk_release(void* object) {
+    zel_disk_driver* self = static_cast<zel_disk_driver*>(object);
+    disk_close(&self->base);
+    if (event_listener* listener = self->listener) {
+        demo* d = get_demo();
+        if (d->video_event_source == listener) {
+            listener->remove_child(listener, &d->root_binding);
+            d->set_video_event_source(d, nullptr);
+        }
+        listener->children.destroy(&listener->children);
+        object_retire(listener);
+        self->listener = nullptr;
+    }
+    return 1;
 }
 
 atom* disk_get_frame_type(zel_driver*) {
@@ -144,6 +169,7 @@ zel_disk_driver* zel_disk_driver_instantiate(void* storage) {
     self->base.present = zel_disk_driver_present;
     self->base.get_frame_type = disk_get_frame_type;
     self->base.get_frame = disk_get_frame;
+    object_set_release_hook(self, disk_release);
     return self;
 }
 

@@ -22,10 +22,12 @@ struct zel_disk_driver {
     char* file_name_format;  // "%s-%010d.tga"
     int recording;          // 1 between start and stop
     int lost;               // 1 once a frame was lost; cleared by open
+    event_listener* listener;  // the driver's event source, made on first request
 };
 
 // On the given storage (or fresh memory), not registered. The start-up constructor
-// register_zel_disk_driver registers one as "disk".
+// register_zel_disk_driver registers one as "disk". Retiring it retires its event source too,
+// detached from the demo first when the demo still takes events from it.
 zel_disk_driver* zel_disk_driver_instantiate(void* storage);
 
 int zel_disk_driver_open(zel_driver* self, const char* title, int width, int height);

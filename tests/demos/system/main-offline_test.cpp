@@ -12,6 +12,7 @@
 #include "demos/system/zel_disk_driver.h"
 #include "tests/demos/system/file_size_limit.h"
 #include "tests/demos/system/scratch_dir.h"
+#include "tests/scripting/counting_allocator.h"
 #include "tests/support/log_capture.h"
 
 namespace {
@@ -196,6 +197,25 @@ TEST_F(OfflineLoopTest, NoVideoEffectIsLoggedAndBlackFramesAreWritten) {
 }  // namespace
 
 namespace {
+
+// A run gives back what it made: a second run in the same process leaves no framework object
+// behind (before, each run left the two event sources it replaced).
+TEST_F(OfflineLoopTest, RunsAfterTheFirstLeaveNothingBehind) {
+    d->duration = 100.0;
+    run();
+    d->running = 1;
+    pushed_counting_allocator counting;
+    run();
+    counting.pop();
+    EXPECT_GT(counting.allocations(), 0);
+    EXPECT_EQ(counting.allocations(), counting.frees());
+    // The demo takes events from no source of a finished run but the video driver's, which
+    // feeds the root listener once.
+    EXPECT_EQ(nullptr, d->event_source);
+    event_listener* video = d->video_event_source;
+    ASSERT_NE(nullptr, video);
+    EXPECT_EQ(1u, video->children.size(&video->children));
+}
 
 // A frame file that takes nothing stops the render there: no later item is rendered, the sound
 // file holds the blocks written before and is valid, and the run fails.

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "demos/system/demo.h"
 #include "demos/system/event_listener.h"
 #include "demos/system/zel.h"
 #include "scripting/dictionary.h"
@@ -165,13 +166,23 @@ TEST_F(ZelDiskDriverTest, OtherOperations) {
     EXPECT_EQ(dict->get_atom(dict, "argb32[]"), d->get_frame_type(d));
     EXPECT_EQ(0, d->has_output_handle(d));
     EXPECT_EQ(-1, d->get_output_handle(d));
+    // One event source for the driver's life; the driver retires it.
     event_listener* a = d->get_event_listener(d);
-    event_listener* b = d->get_event_listener(d);
-    EXPECT_NE(a, b);
-    for (event_listener* l : {a, b}) {
-        l->children.destroy(&l->children);
-        object_retire(l);
-    }
+    EXPECT_NE(nullptr, a);
+    EXPECT_EQ(a, d->get_event_listener(d));
+}
+
+// A retired driver leaves the demo nothing to reach: its event source is detached first.
+TEST_F(ZelDiskDriverTest, RetiringTheDriverDetachesItsEventSource) {
+    demo* demo_record = get_demo();
+    event_listener* before = demo_record->video_event_source;
+    zel_disk_driver* other = zel_disk_driver_instantiate(nullptr);
+    event_listener* source = other->base.get_event_listener(&other->base);
+    demo_record->set_video_event_source(demo_record, source);
+    EXPECT_EQ(1u, source->children.size(&source->children));
+    object_retire(other);
+    EXPECT_EQ(nullptr, demo_record->video_event_source);
+    demo_record->set_video_event_source(demo_record, before);
 }
 
 TEST_F(ZelDiskDriverTest, AFailedOpenRecordsNothingAndClosesTwice) {
