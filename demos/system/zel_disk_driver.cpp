@@ -1,7 +1,7 @@
-// The "disk" video driver. Frames are copied into one reused image and written with the TGA
-// writer, one file per frame. A frame whose file cannot be created, written or closed keeps its
-// number (the next frame takes the next one), is logged, and marks the driver as having lost a
-// frame.
+// The "disk" video driver. Each presented frame is written with the TGA writer straight from
+// the caller's buffer, one file per frame. A frame whose file cannot be created, written or
+// closed keeps its number (the next frame takes the next one), is logged, and marks the driver
+// as having lost a frame.
 #include "demos/system/zel_disk_driver.h"
 
 #include <sys/stat.h>
@@ -111,10 +111,14 @@ int zel_disk_driver_open(zel_driver* base, const char* title, int width, int hei
 void zel_disk_driver_present(zel_driver* base, void* frame, int) {
     zel_disk_driver* self = as_disk(base);
     if (!self->recording || !frame || !self->image.pixels) return;
-    const uint32_t* rows = static_cast<const uint32_t*>(frame);
-    for (int y = 0; y < self->image.height; y++)
-        memcpy(self->image.pixels + size_t(y) * self->image.stride,
-               rows + size_t(y) * self->image.width, size_t(self->image.width) * 4);
+    // The file is written straight from the presented frame, through an image on the stack with
+    // the opened geometry: a copy first would cost a fifth of the frame's time on tmpfs.
+    image view;
+    view.header.mark = 0;
+    image_instantiate(&view);
+    view.width = view.stride = self->image.width;
+    view.height = self->image.height;
+    view.pixels = static_cast<uint32_t*>(frame);
     snprintf(self->file_name, size_t(self->file_name_size), self->file_name_format, self->name,
              self->frame_counter);
     self->frame_counter += 1;
@@ -129,7 +133,9 @@ void zel_disk_driver_present(zel_driver* base, void* frame, int) {
     // held.
     const char* failure = nullptr;
     int error = 0;
-    if (!image_save_targa(&self->image, file)) {
+    const int saved = image_save_targa(&view, file);
+    object_retire(&view);  // the pixels are the caller's: not image_destroy
+    if (!saved) {
         failure = "write";
         error = errno;
     }

@@ -13,7 +13,8 @@
 
 struct zel_disk_driver {
     zel_driver base;
-    struct image image;     // copy of the last recorded frame (stride = width)
+    struct image image;     // the opened frame geometry (stride = width) and its buffer; frames
+                            // are written straight from the presented buffer
     int frame_counter;      // number of the next file; never reset, not even by open
     char* name;             // copy of the title
     int file_name_size;
