@@ -330,7 +330,8 @@ void BM_OfflineLoopFrames(benchmark::State& state) {
             if (main_offline_loop(d) != 0) abort();
         },
         [&] {
-            for (int i = 0; i < frames_per_round; i++) write_new_file(offline_file(i, "anchor"), bytes);
+            for (int i = 0; i < frames_per_round; i++)
+                write_new_file(offline_file(i, "anchor"), bytes);
         },
         [&](int which) {
             for (int i = 0; i < frames_per_round; i++)

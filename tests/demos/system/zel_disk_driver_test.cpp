@@ -111,9 +111,12 @@ TEST_F(ZelDiskDriverTest, ALostFrameIsLoggedAndReported) {
          "video: couldn't open 'missing/intro-0000000000.tga' for writing. (No such file or "
          "directory)"},
         // small enough for stdio's buffer: lost at the close
-        {"small", 2, "/dev/full", 0, "video: couldn't close 'small-0000000000.tga'. (No space left on device)"},
-        {"large", 512, "/dev/full", 0, "video: couldn't write 'large-0000000000.tga'. (No space left on device)"},
-        {"limited", 64, nullptr, 5000, "video: couldn't write 'limited-0000000000.tga'. (File too large)"},
+        {"small", 2, "/dev/full", 0,
+         "video: couldn't close 'small-0000000000.tga'. (No space left on device)"},
+        {"large", 512, "/dev/full", 0,
+         "video: couldn't write 'large-0000000000.tga'. (No space left on device)"},
+        {"limited", 64, nullptr, 5000,
+         "video: couldn't write 'limited-0000000000.tga'. (File too large)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
