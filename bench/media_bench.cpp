@@ -153,12 +153,15 @@ void paired_rounds(benchmark::State& state, const std::function<void()>& subject
         timed(first);
         timed(1 - first);
         ratio.push_back(wall[0].back() / wall[1].back());
-        state.SetIterationTime(wall[0].back());
+        state.SetIterationTime(wall[0].back() * items);
     }
     state.counters["cpu_us"] = median(cpu[0]) * 1e6;
     state.counters["anchor_us"] = median(wall[1]) * 1e6;
     state.counters["anchor_cpu_us"] = median(cpu[1]) * 1e6;
-    state.counters["ratio_min"] = *std::min_element(ratio.begin(), ratio.end());
+    // Best round against best round: a stall of the shared machine in one anchor round would
+    // make the smallest per-round ratio meaningless.
+    state.counters["ratio_min"] = *std::min_element(wall[0].begin(), wall[0].end()) /
+                                  *std::min_element(wall[1].begin(), wall[1].end());
     state.counters["ratio_median"] = median(ratio);
 }
 
@@ -285,7 +288,8 @@ BENCHMARK(BM_PngLoad)->Apply(each_picture);
 
 // The offline loop without sound: a trivial argb32 effect (it clears the frame) at 20 ms
 // steps, 50 frames a round, each written as a TGA file into the benchmark's tmpfs directory.
-// Figures per frame. The anchor writes the same bytes per frame into 50 new files.
+// Counters per frame, the time column per round of 50. The anchor writes the same bytes per
+// frame into 50 new files.
 constexpr int frames_per_round = 50;
 
 // The loop's files (bench-...) go on numbering across runs; the anchor's (anchor-...) reuse
