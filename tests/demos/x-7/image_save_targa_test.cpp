@@ -123,8 +123,12 @@ TEST(TargaConverters, AgreeWithThePlainOne) {
         std::vector<uint8_t> plain(3 * 100 + 64, 0xEE);
         image_targa_convert_row(0, src.data(), plain.data(), n);
         for (int which : {1, 2}) {
+#if defined(__x86_64__) || defined(__i386__)
             if (which == 1 && !__builtin_cpu_supports("ssse3")) continue;
             if (which == 2 && !__builtin_cpu_supports("avx2")) continue;
+#else
+            continue;  // the plain converter is the only one
+#endif
             SCOPED_TRACE(std::to_string(which) + ": " + std::to_string(n));
             std::vector<uint8_t> out(3 * 100 + 64, 0xEE);
             image_targa_convert_row(which, src.data(), out.data(), n);
