@@ -7,5 +7,5 @@
 
 struct demo;
 
-// 1 in every case (the process exit status).
+// The process exit status: 0 after a complete render, 1 when the run fails.
 int main_offline_loop(demo* d);

@@ -2,6 +2,10 @@
 // named after the demo ("%s.wav"), written from interleaved float frames in blocks of 4096
 // through libsndfile, which reaches the file only through a framework stream. Its time is the
 // number of frames written, in ms.
+//
+// A write the file system refuses (a full disk, a size limit) is logged with the file's name and
+// the system's reason and loses the rest of the track: nothing more reaches the file, and close
+// leaves a valid WAV holding the whole frames that did reach it.
 #pragma once
 
 #include <sndfile.h>
@@ -23,6 +27,9 @@ struct pan_disk_driver {
     int frames_per_buffer;    // 4096
     int opened;               // 1 after a successful open
     int writing;              // 1 between start and stop
+    int lost;                 // 1 once a write or the close failed; cleared by open
+    int error;                // errno of the first failed write, 0 when none
+    char* path;               // the file's name, for messages and the repair after a loss
 };
 
 // On the given storage (or fresh memory), not registered. The start-up constructor
@@ -31,3 +38,7 @@ pan_disk_driver* pan_disk_driver_instantiate(void* storage);
 
 // The driver's open: creates the file and the sound file on it. 1, or 0 after a logged failure.
 int pan_disk_new(pan_driver* self, const char* device, int sample_rate);
+
+// 1 when the driver is a disk audio driver that lost sound since it was opened; the offline
+// loop stops the render there. 0 for any other driver.
+int pan_disk_driver_lost_audio(pan_driver* self);

@@ -1,15 +1,24 @@
-// The "disk" video driver. Frames are copied into one reused image and written with the TGA
-// writer, one file per frame; a file that cannot be created is skipped and its number used up.
+// The "disk" video driver. Each presented frame is written with the TGA writer straight from
+// the caller's buffer, one file per frame. A frame whose file cannot be created, written or
+// closed keeps its number (the next frame takes the next one), is logged, and marks the driver
+// as having lost a frame.
 #include "demos/system/zel_disk_driver.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "demos/system/demo.h"
 #include "demos/system/event_listener.h"
 #include "demos/x-7/image_save_targa.h"
+#include "library/log.h"
 #include "scripting/dictionary.h"
+
+LOG_CATEGORY(QUIL_DEMOS_SYSTEM_ZEL_DISK);
 
 namespace {
 
@@ -31,9 +40,33 @@ void disk_stop(zel_driver* self) { as_disk(self)->recording = 0; }
 int disk_has_output_handle(zel_driver*) { return 0; }
 int disk_get_output_handle(zel_driver*) { return -1; }
 
-// A plain listener at every call, kept by whoever asked: nothing feeds it.
-event_listener* disk_get_event_listener(zel_driver*) {
-    return event_listener_instantiate(nullptr);
+// A plain listener that nothing feeds, the same one at every call: a new one per request would
+// be left behind by every run after the first (the demo keeps only its latest source). It lives
+// as long as the driver, so it is not made on whatever allocator a caller has pushed.
+event_listener* disk_get_event_listener(zel_driver* base) {
+    zel_disk_driver* self = as_disk(base);
+    if (!self->listener) {
+        push_allocator(malloc_allocator_get());
+        self->listener = event_listener_instantiate(nullptr);
+        pop_allocator();
+    }
+    return self->listener;
+}
+
+int disk_release(void* object) {
+    zel_disk_driver* self = static_cast<zel_disk_driver*>(object);
+    disk_close(&self->base);
+    if (event_listener* listener = self->listener) {
+        demo* d = get_demo();
+        if (d->video_event_source == listener) {
+            listener->remove_child(listener, &d->root_binding);
+            d->set_video_event_source(d, nullptr);
+        }
+        listener->children.destroy(&listener->children);
+        object_retire(listener);
+        self->listener = nullptr;
+    }
+    return 1;
 }
 
 atom* disk_get_frame_type(zel_driver*) {
@@ -58,6 +91,7 @@ int zel_disk_driver_open(zel_driver* base, const char* title, int width, int hei
     self->recording = 0;
     if (width <= 0 || height <= 0 || !image_init(&self->image, width, height, width))
         return 0;
+    self->lost = 0;
     self->name = strdup(title ? title : "");
     self->digits = int(std::log10(4294967295.0)) + 1;
     int format_size = int(std::log10(double(self->digits))) + 12;
@@ -77,17 +111,51 @@ int zel_disk_driver_open(zel_driver* base, const char* title, int width, int hei
 void zel_disk_driver_present(zel_driver* base, void* frame, int) {
     zel_disk_driver* self = as_disk(base);
     if (!self->recording || !frame || !self->image.pixels) return;
-    const uint32_t* rows = static_cast<const uint32_t*>(frame);
-    for (int y = 0; y < self->image.height; y++)
-        memcpy(self->image.pixels + size_t(y) * self->image.stride,
-               rows + size_t(y) * self->image.width, size_t(self->image.width) * 4);
+    // The file is written straight from the presented frame, through an image on the stack with
+    // the opened geometry: a copy first would cost a fifth of the frame's time on tmpfs.
+    image view;
+    view.header.mark = 0;
+    image_instantiate(&view);
+    view.width = view.stride = self->image.width;
+    view.height = self->image.height;
+    view.pixels = static_cast<uint32_t*>(frame);
     snprintf(self->file_name, size_t(self->file_name_size), self->file_name_format, self->name,
              self->frame_counter);
-    if (FILE* file = fopen(self->file_name, "wb")) {
-        image_save_targa(&self->image, file);
-        fclose(file);
-    }
     self->frame_counter += 1;
+    FILE* file = fopen(self->file_name, "wb");
+    if (!file) {
+        self->lost = 1;
+        LOG(LOG_ERROR, "video: couldn't open '%s' for writing. (%s)", self->file_name,
+            strerror(errno));
+        return;
+    }
+    // The writer leaves errno as the failed write set it; the close may lose what stdio still
+    // held.
+    const char* failure = nullptr;
+    int error = 0;
+    const int saved = image_save_targa(&view, file);
+    object_retire(&view);  // the pixels are the caller's: not image_destroy
+    if (!saved) {
+        failure = "write";
+        error = errno;
+    }
+    errno = 0;
+    if (fclose(file) != 0 && !failure) {
+        failure = "close";
+        error = errno;
+    }
+    if (!failure) return;
+    self->lost = 1;
+    LOG(LOG_ERROR, "video: couldn't %s '%s'. (%s)", failure, self->file_name,
+        strerror(error ? error : EIO));
+    // A part of a frame is no frame: only regular files are removed (not, say, a device the
+    // name leads to).
+    struct stat st;
+    if (lstat(self->file_name, &st) == 0 && S_ISREG(st.st_mode)) remove(self->file_name);
+}
+
+int zel_disk_driver_lost_frame(zel_driver* self) {
+    return self && self->present == zel_disk_driver_present && as_disk(self)->lost;
 }
 
 zel_disk_driver* zel_disk_driver_instantiate(void* storage) {
@@ -107,6 +175,7 @@ zel_disk_driver* zel_disk_driver_instantiate(void* storage) {
     self->base.present = zel_disk_driver_present;
     self->base.get_frame_type = disk_get_frame_type;
     self->base.get_frame = disk_get_frame;
+    object_set_release_hook(self, disk_release);
     return self;
 }
 

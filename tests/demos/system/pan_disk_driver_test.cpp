@@ -7,6 +7,7 @@
 
 #include "demos/system/demo.h"
 #include "demos/system/pan.h"
+#include "tests/demos/system/file_size_limit.h"
 #include "tests/demos/system/scratch_dir.h"
 #include "tests/support/log_capture.h"
 
@@ -126,6 +127,79 @@ TEST_F(PanDiskDriverTest, AnUnwritablePlaceFailsWithTheSystemsReason) {
     EXPECT_EQ(0.0, d->get_time(d));
     EXPECT_EQ(1, d->close(d));
     EXPECT_EQ(1, d->close(d));
+}
+
+// What an independent reader makes of the file: "frames size" when it reads every frame the
+// header promises and the header accounts for every byte of the file.
+std::string wav_check(const char* file) {
+    return scratch_dir::python(
+        "import os, sys, wave; w = wave.open(sys.argv[1]); n = w.getnframes(); "
+        "d = w.readframes(n); print(n, os.path.getsize(sys.argv[1]), len(d) == 4 * n)",
+        file);
+}
+
+// A disk that fills up at `limit` bytes of the file: the write that meets it is logged with the
+// system's reason, the track ends there and close leaves a valid WAV of the whole frames that
+// reached the disk. When not even the header fits, the open fails and leaves no file.
+TEST_F(PanDiskDriverTest, AFullDiskLeavesAValidWavOfWhatReachedIt) {
+    struct Case { rlim_t limit; const char* message; const char* check; };
+    const Case cases[] = {
+        // 44 header bytes and 9205 whole frames
+        {36864, "audio: couldn't write 'intro.wav'. (File too large)", "9205 36864 True\n"},
+        // the partial frame at the end is cut off
+        {40001, "audio: couldn't write 'intro.wav'. (File too large)", "9989 40000 True\n"},
+        {20, "audio: error occured opening 'intro.wav' for writing. (File too large)", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        remove("intro.wav");
+        // The child answers with what it saw: bit 0 the open failed, bit 1 a loss was reported,
+        // bit 2 close said so, bit 3 the one line logged was the expected one.
+        int answer = with_file_size_limit(c.limit, [&] {
+            log_capture capture;
+            int seen = 0;
+            if (d->open(d, "", 44100)) {
+                fill(0.25f, -0.25f);
+                d->start(d);
+                for (int i = 0; i < 20; i++) d->write(d, block.data());
+                if (pan_disk_driver_lost_audio(d)) seen |= 2;
+                if (d->close(d) == 0) seen |= 4;
+            } else {
+                seen |= 1;
+            }
+            if (capture.size() == 1 &&
+                capture.contains("QUIL_DEMOS_SYSTEM_PAN_DISK", LOG_ERROR, c.message))
+                seen |= 8;
+            return seen;
+        });
+        if (*c.check) {
+            EXPECT_EQ(2 | 4 | 8, answer);
+            EXPECT_EQ(c.check, wav_check("intro.wav"));
+        } else {
+            EXPECT_EQ(1 | 8, answer);
+            EXPECT_FALSE(scratch_dir::exists("intro.wav"));
+        }
+    }
+}
+
+// A device that takes nothing fails the open; the device is not removed.
+TEST_F(PanDiskDriverTest, AFileThatRefusesEveryWriteFailsTheOpenAndIsKept) {
+    ASSERT_EQ(0, symlink("/dev/full", "intro.wav"));
+    log_capture capture;
+    EXPECT_EQ(0, d->open(d, "", 44100));
+    EXPECT_EQ(1u, capture.size());
+    EXPECT_TRUE(capture.contains(
+        "QUIL_DEMOS_SYSTEM_PAN_DISK", LOG_ERROR,
+        "audio: error occured opening 'intro.wav' for writing. (No space left on device)"));
+    d->start(d);
+    d->write(d, block.data());  // nothing happens on an unopened driver
+    EXPECT_EQ(1, d->close(d));
+    EXPECT_TRUE(scratch_dir::exists("/dev/full"));
+    // Another open starts afresh.
+    remove("intro.wav");
+    ASSERT_EQ(1, d->open(d, "", 44100));
+    EXPECT_EQ(0, pan_disk_driver_lost_audio(d));
+    EXPECT_EQ(0, pan_disk_driver_lost_audio(nullptr));
 }
 
 TEST_F(PanDiskDriverTest, ClosingTwiceIsSafeAndRegisteredAsDisk) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -84,6 +85,58 @@ TEST_F(TargaTest, AnIndependentReaderSeesTheSamePicture) {
     }
     save();
     EXPECT_EQ(want, pil_readback(path));
+}
+
+// The file holds, byte for byte, what the layout defines, whatever the width (the converters
+// work in rounds of 16 pixels and a tail) and the stride.
+TEST_F(TargaTest, EveryWidthGivesTheExactBytes) {
+    uint32_t seed = 7;
+    for (int width : {1, 3, 4, 5, 15, 16, 17, 31, 33, 47, 800}) {
+        for (int pad : {0, 3}) {
+            SCOPED_TRACE(std::to_string(width) + " + " + std::to_string(pad));
+            const int height = 5;
+            image_destroy(&img);
+            ASSERT_EQ(1, image_init(&img, width, height, width + pad));
+            for (int i = 0; i < (width + pad) * height; i++)
+                img.pixels[i] = seed = seed * 1664525u + 1013904223u;
+            std::vector<uint8_t> want(18, 0);
+            want[2] = 2;
+            want[12] = uint8_t(width), want[13] = uint8_t(width >> 8), want[14] = height;
+            want[16] = 24;
+            for (int row = height - 1; row >= 0; row--)
+                for (int x = 0; x < width; x++) {
+                    uint32_t p = img.pixels[row * (width + pad) + x];
+                    want.insert(want.end(), {uint8_t(p), uint8_t(p >> 8), uint8_t(p >> 16)});
+                }
+            want.insert(want.end(), footer, footer + 26);
+            EXPECT_EQ(want, save());
+        }
+    }
+}
+
+// Each converter the processor has (all of them here on x86-64 with AVX2) agrees with the plain
+// one and writes nothing beyond its 8 bytes of slack.
+TEST(TargaConverters, AgreeWithThePlainOne) {
+    std::vector<uint32_t> src(100);
+    for (size_t i = 0; i < src.size(); i++) src[i] = uint32_t(i * 0x01020304u + 0x80A0C0E0u);
+    for (int n = 0; n <= 100; n++) {
+        std::vector<uint8_t> plain(3 * 100 + 64, 0xEE);
+        image_targa_convert_row(0, src.data(), plain.data(), n);
+        for (int which : {1, 2}) {
+#if defined(__x86_64__) || defined(__i386__)
+            if (which == 1 && !__builtin_cpu_supports("ssse3")) continue;
+            if (which == 2 && !__builtin_cpu_supports("avx2")) continue;
+#else
+            continue;  // the plain converter is the only one
+#endif
+            SCOPED_TRACE(std::to_string(which) + ": " + std::to_string(n));
+            std::vector<uint8_t> out(3 * 100 + 64, 0xEE);
+            image_targa_convert_row(which, src.data(), out.data(), n);
+            EXPECT_TRUE(std::equal(plain.begin(), plain.begin() + 3 * n, out.begin()));
+            EXPECT_TRUE(std::all_of(out.begin() + 3 * n + 8, out.end(),
+                                    [](uint8_t b) { return b == 0xEE; }));
+        }
+    }
 }
 
 // A file that takes `limit` bytes and refuses the rest, written through at once.
