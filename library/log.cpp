@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -65,6 +64,7 @@ void wait_for_walks() {
 
 // Thresholds outside the priorities cannot be meant, and -1 marks an unresolved category.
 bool is_priority(long value) { return value >= LOG_ZERO && value <= LOG_EMERGENCY; }
+
 const char* control_string = nullptr;  // the caller's text, kept for the whole process
 
 const char* const invalid_control_string = "Invalid control string";
@@ -127,9 +127,12 @@ const char* apply_control_string(log_category* category) {
         const char* value = ++p;
         while (*p && *p != ' ') ++p;
         // Read as atoi would, but an out-of-range value is refused, not wrapped.
+        const int caller_errno = errno;
         errno = 0;
         const long threshold = std::strtol(value, nullptr, 10);
-        if (errno == ERANGE || !is_priority(threshold)) return invalid_control_string;
+        const bool out_of_range = errno == ERANGE || !is_priority(threshold);
+        errno = caller_errno;
+        if (out_of_range) return invalid_control_string;
 
         const bool name_applies = name_length <= category_length &&
                                   std::strncmp(category->name, name, name_length) == 0;
@@ -192,6 +195,7 @@ void log_initCategory(log_category* category) {
 }
 
 void log_logEventV(log_category* category, log_event* event, va_list args) {
+    const int caller_errno = errno;  // a log call leaves errno as it found it, whatever the I/O
     va_list own;
     va_copy(own, args);
     event->args = &own;
@@ -204,6 +208,7 @@ void log_logEventV(log_category* category, log_event* event, va_list args) {
     leave_walk(walk);
     event->args = nullptr;
     va_end(own);
+    errno = caller_errno;
 }
 
 void log_logEvent(log_category* category, log_event* event, ...) {

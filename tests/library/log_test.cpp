@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -86,6 +87,14 @@ TEST(Log, RealSourcePositionAndThreshold) {
     EXPECT_EQ(got.line, line);
     EXPECT_EQ(log_category_TEST_LOG.threshold.load(), 5);
     EXPECT_EQ(log_category_TEST_LOG.parent, &log_category_root);
+
+    // A caller may log a failure before it reads errno: an appender's own I/O leaves it as it was.
+    log_appender failing = {[](log_appender*, log_event*) { errno = EIO; }, nullptr};
+    log_setAppender(&log_category_TEST_LOG, &failing);
+    errno = EACCES;
+    LOG(LOG_ERROR, "failed");
+    EXPECT_EQ(errno, EACCES);
+    log_setAppender(&log_category_TEST_LOG, nullptr);
 }
 
 }  // namespace
