@@ -1,22 +1,70 @@
 // library/log: category resolution, the control string and the default appender.
 //
-// The category tree, the control string and the appender walk are guarded by one recursive mutex,
-// so categories may be resolved and lines printed from any thread, and an appender may itself log.
-// The threshold test at each log site stays lock-free (an atomic read). Each line reaches its
-// stream in a single write so lines of different threads never interleave.
+// Any thread may log, the audio thread included, and no log call may wait for another thread's
+// output. So the category tree and the control string are guarded by a mutex that is never held
+// across an appender, and the walk over the appenders takes no lock at all: it only registers
+// itself, so that replacing an appender can wait until no walk still holds the old one (the
+// replacing thread waits, never the logging one). The threshold test at each log site stays an
+// atomic read. Each line reaches its stream in a single write so lines of different threads
+// never interleave.
 #include "library/log.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 
 log_appender log_default_appender = {log_defaultAppend, nullptr};
 log_category log_category_root = {nullptr, nullptr, nullptr, "root", -1, 0, nullptr, 0};
 
 namespace {
 
-std::recursive_mutex tree_mutex;
+// Guards the tree links, inherits_threshold and the control string; held only for short
+// bookkeeping, never across an appender or any I/O.
+std::mutex tree_mutex;
+// One replacement of an appender at a time.
+std::mutex replace_mutex;
+
+// Appender walks in flight, counted by the parity of the epoch they started in. A replacement
+// flips the epoch and waits for the walks of the old parity: walks that start afterwards can
+// only see the new appender. A walk never waits; it retries its registration only when a
+// replacement flipped the epoch meanwhile.
+std::atomic<unsigned> walk_epoch{0};
+std::atomic<int> walks_in_flight[2];
+thread_local int own_walks[2];  // this thread's share of walks_in_flight (appenders that log)
+
+unsigned enter_walk() {
+    for (;;) {
+        const unsigned epoch = walk_epoch.load();
+        walks_in_flight[epoch & 1].fetch_add(1);
+        if (walk_epoch.load() == epoch) {
+            ++own_walks[epoch & 1];
+            return epoch & 1;
+        }
+        walks_in_flight[epoch & 1].fetch_sub(1);
+    }
+}
+
+void leave_walk(unsigned parity) {
+    --own_walks[parity];
+    walks_in_flight[parity].fetch_sub(1);
+}
+
+// After it, no walk of another thread can still be calling an appender replaced before it.
+// Called without tree_mutex: a waited-for appender may itself log and resolve a category.
+void wait_for_walks() {
+    std::lock_guard lock(replace_mutex);
+    const unsigned parity = walk_epoch.fetch_add(1) & 1;
+    while (walks_in_flight[parity].load() > own_walks[parity]) std::this_thread::yield();
+}
+
+// Thresholds outside the priorities cannot be meant, and -1 marks an unresolved category.
+bool is_priority(long value) { return value >= LOG_ZERO && value <= LOG_EMERGENCY; }
+
 const char* control_string = nullptr;  // the caller's text, kept for the whole process
 
 const char* const invalid_control_string = "Invalid control string";
@@ -78,12 +126,19 @@ const char* apply_control_string(log_category* category) {
         if (*p != '=') return invalid_control_string;
         const char* value = ++p;
         while (*p && *p != ' ') ++p;
+        // Read as atoi would, but an out-of-range value is refused, not wrapped.
+        const int caller_errno = errno;
+        errno = 0;
+        const long threshold = std::strtol(value, nullptr, 10);
+        const bool out_of_range = errno == ERANGE || !is_priority(threshold);
+        errno = caller_errno;
+        if (out_of_range) return invalid_control_string;
 
         const bool name_applies = name_length <= category_length &&
                                   std::strncmp(category->name, name, name_length) == 0;
         const bool key_applies = key_length <= 6 && std::strncmp("thresh", key, key_length) == 0;
         if (name_applies && key_applies) {
-            category->threshold.store(std::atoi(value), std::memory_order_relaxed);
+            category->threshold.store(int(threshold), std::memory_order_relaxed);
             category->inherits_threshold = 0;
             push_threshold_down(category);
         }
@@ -94,17 +149,30 @@ const char* apply_control_string(log_category* category) {
 void init_category(log_category* category) {
     if (!category->parent) {  // root
         category->threshold.store(root_threshold, std::memory_order_relaxed);
-        category->appender = &log_default_appender;
+        category->appender.store(&log_default_appender);
         apply_control_string(category);
         return;
     }
-    if (is_resolved(category)) unlink_from_parent(category);
+    // Unlinked whatever its threshold says: a category must never be linked twice, or its
+    // sibling list would run in a circle.
+    unlink_from_parent(category);
     link_to_parent(category);
     if (!is_resolved(category->parent)) init_category(category->parent);
     category->threshold.store(category->parent->threshold.load(std::memory_order_relaxed),
                               std::memory_order_relaxed);
     category->inherits_threshold = 1;
     apply_control_string(category);
+}
+
+// The logger cannot report its own failures: a short write is continued, an error ends it.
+void write_all(int descriptor, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(descriptor, data, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        data += written;
+        size -= size_t(written);
+    }
 }
 
 }  // namespace
@@ -127,20 +195,20 @@ void log_initCategory(log_category* category) {
 }
 
 void log_logEventV(log_category* category, log_event* event, va_list args) {
+    const int caller_errno = errno;  // a log call leaves errno as it found it, whatever the I/O
     va_list own;
     va_copy(own, args);
     event->args = &own;
-    {
-        // Held across the appenders: a line is handed to every appender before the next one.
-        std::lock_guard lock(tree_mutex);
-        for (log_category* at = category; at;) {
-            if (at->appender) at->appender->append(at->appender, event);
-            if (!at->log_to_parent) break;
-            at = at->parent;
-        }
+    const unsigned walk = enter_walk();
+    for (log_category* at = category; at;) {
+        if (log_appender* appender = at->appender.load()) appender->append(appender, event);
+        if (!at->log_to_parent) break;
+        at = at->parent;
     }
+    leave_walk(walk);
     event->args = nullptr;
     va_end(own);
+    errno = caller_errno;
 }
 
 void log_logEvent(log_category* category, log_event* event, ...) {
@@ -171,7 +239,12 @@ void log_defaultAppend(log_appender* appender, log_event* event) {
         }
         if (length + 1 < capacity) {
             line[length] = '\n';
-            std::fwrite(line, 1, length + 1, out);  // the whole line in one write
+            // The whole line in one write. The process's standard error goes straight to its
+            // descriptor: stdio's stream lock would make one thread's line wait for another's.
+            if (out == stderr)
+                write_all(fileno(stderr), line, length + 1);
+            else
+                std::fwrite(line, 1, length + 1, out);
             return;
         }
         large.resize(length + 2);
@@ -181,13 +254,18 @@ void log_defaultAppend(log_appender* appender, log_event* event) {
 }
 
 const char* log_setControlString(const char* text) {
-    std::lock_guard lock(tree_mutex);
-    if (control_string) return invoked_twice;
-    if (!text) return invalid_control_string;
-    control_string = text;
-    log_category_root.threshold.store(root_threshold, std::memory_order_relaxed);
-    log_category_root.appender = &log_default_appender;
-    return apply_control_string(&log_category_root);
+    const char* result;
+    {
+        std::lock_guard lock(tree_mutex);
+        if (control_string) return invoked_twice;
+        if (!text) return invalid_control_string;
+        control_string = text;
+        log_category_root.threshold.store(root_threshold, std::memory_order_relaxed);
+        log_category_root.appender.store(&log_default_appender);
+        result = apply_control_string(&log_category_root);
+    }
+    wait_for_walks();  // root's previous appender is no longer called when this returns
+    return result;
 }
 
 const char* log_applyControlString(log_category* category) {
@@ -196,6 +274,7 @@ const char* log_applyControlString(log_category* category) {
 }
 
 void log_setThreshold(log_category* category, int threshold) {
+    if (!is_priority(threshold)) return;  // -1 would make the category look unresolved
     std::lock_guard lock(tree_mutex);
     category->threshold.store(threshold, std::memory_order_relaxed);
     category->inherits_threshold = 0;
@@ -209,7 +288,7 @@ void log_inheritThreshold(log_category* category) {
 
 void log_setParent(log_category* category, log_category* parent) {
     std::lock_guard lock(tree_mutex);
-    if (is_resolved(category)) unlink_from_parent(category);
+    unlink_from_parent(category);  // wherever it hangs, resolved or not
     category->parent = parent;
     link_to_parent(category);
     if (!parent) return;
@@ -220,6 +299,6 @@ void log_setParent(log_category* category, log_category* parent) {
 }
 
 void log_setAppender(log_category* category, log_appender* appender) {
-    std::lock_guard lock(tree_mutex);
-    category->appender = appender;
+    category->appender.store(appender);
+    wait_for_walks();  // the previous appender may be destroyed once this returns
 }

@@ -55,7 +55,9 @@ struct log_category {
     // Lowest priority printed; -1 while unresolved. Read without a lock at every log call.
     std::atomic<int> threshold;
     int inherits_threshold;
-    log_appender* appender;
+    // Read without a lock by every accepted log call; log_setAppender replaces it.
+    std::atomic<log_appender*> appender;
+    // parent and log_to_parent are read without a lock too: set them before other threads log.
     int log_to_parent;
 };
 
@@ -87,20 +89,28 @@ inline bool log_enabled(log_category* category, int priority) {
 // Never called: lets the compiler check each log site's format against its arguments.
 [[gnu::format(printf, 1, 2)]] inline void log_check_format(const char*, ...) {}
 
-#define LOG_IN(category, priority, format, ...)                                            \
+#define LOG_AT(category, function, priority, format, ...)                                  \
     do {                                                                                   \
         log_category* const log_site_category_ = (category);                               \
         const int log_site_priority_ = (priority);                                         \
         if (false) log_check_format(format __VA_OPT__(, ) __VA_ARGS__);                    \
         if (log_enabled(log_site_category_, log_site_priority_)) {                         \
             log_event log_site_event_ = {log_site_category_, log_site_priority_, __FILE__, \
-                                         __func__, __LINE__, format, nullptr};            \
+                                         (function), __LINE__, format, nullptr};          \
             log_logEvent(log_site_category_, &log_site_event_ __VA_OPT__(, ) __VA_ARGS__); \
         }                                                                                  \
     } while (0)
 
+#define LOG_IN(category, priority, format, ...) \
+    LOG_AT(category, __func__, priority, format __VA_OPT__(, ) __VA_ARGS__)
+
 // Logs under the category of the module being compiled.
 #define LOG(priority, format, ...) LOG_IN(quil_log_module, priority, format __VA_OPT__(, ) __VA_ARGS__)
+
+// The same, in the name of another function: a helper that does the work of several public
+// functions reports each line as the one it works for.
+#define LOG_AS(function, priority, format, ...) \
+    LOG_AT(quil_log_module, function, priority, format __VA_OPT__(, ) __VA_ARGS__)
 
 // Defines a category without making it the module's (tests, modules that need a second one).
 #define LOG_DEFINE_CATEGORY(NAME, PARENT)                                                \

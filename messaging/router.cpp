@@ -1,8 +1,12 @@
 // Routers: pass a message whose tail is "route" and a name on to the named child; queue
-// every other message at the router itself.
+// every other message at the router itself. A message goes down its whole address in one loop,
+// from router to router, so addresses of any length (and through cycles of routers, which
+// set_child allows) use no stack per component.
 #include "messaging/router.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "library/log.h"
 #include "scripting/bytecode_stream.h"
@@ -52,106 +56,142 @@ void router_set_child(router* self, atom* selector, receiver* child) {
     slot->child = child;
 }
 
-int router_receive(receiver* base, bytecode_stream* message, message_stamp* stamp) {
-    auto* self = reinterpret_cast<router*>(base);
-    if (!message || !message->tail || !stamp) return self->base_receive(base, message, stamp);
-    if (message->tail->value != key_of(self->route)) {
-        // Not routed: queued here, as it came.
-        return self->base_receive(base, message, stamp);
-    }
-    typed_value* route = message->pop(message);
-    if (!route) {
-        LOG(LOG_WARNING, "could not read the address; message dropped.");
-        drop(message, stamp);
-        return 0;
-    }
-    release_item(route);
-    if (!message->tail) {
-        LOG(LOG_WARNING, "no destination provided.");
-        drop(message, stamp);
-        return 0;
-    }
-    typed_value* item = message->pop(message);
-    if (!item) {
-        LOG(LOG_WARNING, "could not read the address; message dropped.");
-        drop(message, stamp);
-        return 0;
-    }
-    typed_value destination = *item;
-    release_item(item);
-    router_slot* slot = find_slot(self, destination.value);
-    if (!slot || !slot->child) {
-        char name[96];
-        LOG(LOG_WARNING, "route '%s' not defined.",
-                    typed_value_to_text(&destination, name, sizeof name));
-        drop(message, stamp);
-        return 0;
-    }
-    return slot->child->receive(slot->child, message, stamp);
+namespace {
+
+bool is_router(const receiver* r) {
+    return r->receive == router_receive || r->receive == wildcard_router_receive;
 }
 
-int wildcard_router_receive(receiver* base, bytecode_stream* message, message_stamp* stamp) {
-    auto* self = reinterpret_cast<wildcard_router*>(base);
-    router* r = &self->base;
-    if (!message || !message->tail || !stamp) return r->base_receive(base, message, stamp);
-    if (message->tail->value != key_of(r->route)) return r->base_receive(base, message, stamp);
+// What reading an address gave: the destination with its printable name, or why the message
+// could not be routed.
+struct route_step {
+    const char* failure;  // null: `destination` and `name` hold the popped name
+    typed_value destination;
+    char name[96];
+};
+
+// Pops "route" and the destination from the tail of a message whose tail is "route". The name
+// is filled here, whatever the log level, for whichever line reports it.
+route_step pop_destination(bytecode_stream* message) {
+    route_step step{};
     typed_value* route = message->pop(message);
     if (!route) {
-        LOG(LOG_WARNING, "could not read the address; message dropped.");
-        drop(message, stamp);
-        return 0;
+        step.failure = "could not read the address; message dropped.";
+        return step;
     }
     release_item(route);
     if (!message->tail) {
-        LOG(LOG_WARNING, "no destination provided.");
-        drop(message, stamp);
-        return 0;
+        step.failure = "no destination provided.";
+        return step;
     }
     typed_value* item = message->pop(message);
     if (!item) {
-        LOG(LOG_WARNING, "could not read the address; message dropped.");
-        drop(message, stamp);
-        return 0;
+        step.failure = "could not read the address; message dropped.";
+        return step;
     }
-    typed_value destination = *item;
+    step.destination = *item;
     release_item(item);
-    char name[96];
-    LOG(LOG_TRACE, "routing towards selector '%s' requested.",
-              typed_value_to_text(&destination, name, sizeof name));
+    typed_value_to_text(&step.destination, step.name, sizeof step.name);
+    return step;
+}
 
-    if (destination.value == key_of(self->wildcard)) {
-        ordered_map_iterator* it = r->slots.get_iterator(&r->slots, nullptr);
-        if (it) {
-            for (ordered_map_result s = ordered_map_iterator_next(it); s.found;
-                 s = ordered_map_iterator_next(it)) {
-                auto* slot = static_cast<router_slot*>(s.value);
-                if (!slot || !slot->child) continue;
-                bytecode_stream* copy = bytecode_stream_instantiate(nullptr);
-                message_stamp* copy_stamp = message_stamp_instantiate(nullptr);
-                if (!copy || !copy_stamp) {
-                    drop(copy, copy_stamp);
-                    continue;
-                }
-                copy->assign(copy, message);
-                copy_stamp->time = stamp->time;
-                copy_stamp->target = stamp->target;
-                copy_stamp->immediate = stamp->immediate;
-                LOG(LOG_TRACE, "sending event to slot: '%s'", atom_get_name(slot->selector));
-                slot->child->receive(slot->child, copy, copy_stamp);
-            }
-            ordered_map_iterator_destroy(it);
-            object_retire(it);
+// A message waiting to be delivered to a receiver.
+struct delivery {
+    receiver* at;
+    bytecode_stream* message;
+    message_stamp* stamp;
+};
+
+// Queues a copy of the message, with a stamp of its own, for every child in key order; the
+// first child's copy ends on top of `waiting`, so it is delivered first.
+void fan_out(router* r, bytecode_stream* message, message_stamp* stamp,
+             std::vector<delivery>& waiting) {
+    const size_t first = waiting.size();
+    ordered_map_iterator* it = r->slots.get_iterator(&r->slots, nullptr);
+    if (!it) return;
+    for (ordered_map_result s = ordered_map_iterator_next(it); s.found;
+         s = ordered_map_iterator_next(it)) {
+        auto* slot = static_cast<router_slot*>(s.value);
+        if (!slot || !slot->child) continue;
+        bytecode_stream* copy = bytecode_stream_instantiate(nullptr);
+        message_stamp* copy_stamp = message_stamp_instantiate(nullptr);
+        if (!copy || !copy_stamp) {
+            drop(copy, copy_stamp);
+            continue;
         }
-        drop(message, stamp);
-        return 1;
+        copy->assign(copy, message);
+        copy_stamp->time = stamp->time;
+        copy_stamp->target = stamp->target;
+        copy_stamp->immediate = stamp->immediate;
+        LOG_AS("wildcard_router_receive", LOG_TRACE, "sending event to slot: '%s'",
+               atom_get_name(slot->selector));
+        waiting.push_back({slot->child, copy, copy_stamp});
     }
-    router_slot* slot = find_slot(r, destination.value);
-    if (!slot || !slot->child) {
-        LOG(LOG_WARNING, "route '%s' not defined.", name);
-        drop(message, stamp);
-        return 0;
+    ordered_map_iterator_destroy(it);
+    object_retire(it);
+    std::reverse(waiting.begin() + std::ptrdiff_t(first), waiting.end());
+}
+
+// Takes one message down its address as far as it goes. Each "route" name moves it one router
+// down in this loop rather than by a call, so an address that runs through a cycle of routers
+// costs no stack however long it is. A wildcard's copies go onto `waiting`.
+int deliver_one(delivery d, std::vector<delivery>& waiting) {
+    for (;;) {
+        receiver* at = d.at;
+        if (!is_router(at)) return at->receive(at, d.message, d.stamp);
+        auto* r = reinterpret_cast<router*>(at);
+        if (!d.message || !d.message->tail || !d.stamp ||
+            d.message->tail->value != key_of(r->route)) {
+            // Not routed: queued here, as it came.
+            return r->base_receive(at, d.message, d.stamp);
+        }
+        const bool wildcard = at->receive == wildcard_router_receive;
+        const char* function = wildcard ? "wildcard_router_receive" : "router_receive";
+        const route_step step = pop_destination(d.message);
+        if (step.failure) {
+            LOG_AS(function, LOG_WARNING, "%s", step.failure);
+            drop(d.message, d.stamp);
+            return 0;
+        }
+        if (wildcard) {
+            LOG_AS(function, LOG_TRACE, "routing towards selector '%s' requested.", step.name);
+            if (step.destination.value == key_of(reinterpret_cast<wildcard_router*>(r)->wildcard)) {
+                fan_out(r, d.message, d.stamp, waiting);
+                drop(d.message, d.stamp);
+                return 1;
+            }
+        }
+        router_slot* slot = find_slot(r, step.destination.value);
+        if (!slot || !slot->child) {
+            LOG_AS(function, LOG_WARNING, "route '%s' not defined.", step.name);
+            drop(d.message, d.stamp);
+            return 0;
+        }
+        d.at = slot->child;
     }
-    return slot->child->receive(slot->child, message, stamp);
+}
+
+// The result is the first message's; wildcard copies are delivered after it, depth first, in
+// the order a recursive delivery would take.
+int deliver(receiver* at, bytecode_stream* message, message_stamp* stamp) {
+    std::vector<delivery> waiting;  // allocates only when a wildcard fans out
+    const int result = deliver_one({at, message, stamp}, waiting);
+    while (!waiting.empty()) {
+        const delivery next = waiting.back();
+        waiting.pop_back();
+        deliver_one(next, waiting);
+    }
+    return result;
+}
+
+}  // namespace
+
+int router_receive(receiver* self, bytecode_stream* message, message_stamp* stamp) {
+    return deliver(self, message, stamp);
+}
+
+int wildcard_router_receive(receiver* self, bytecode_stream* message, message_stamp* stamp) {
+    return deliver(self, message, stamp);
 }
 
 router* router_instantiate(void* storage) {

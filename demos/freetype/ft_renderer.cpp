@@ -76,6 +76,40 @@ FT_Face current_face(ft_renderer* self) {
     return self->faces[self->current_font - 1];
 }
 
+// Gives the current face the renderer's pixel size unless it has it already: the same size
+// this renderer set last, and FreeType's size and scale untouched since (another user of the
+// face may have changed them).
+int use_pixel_size(ft_renderer* self, FT_Face face) {
+    ft_renderer::face_size& last = self->face_sizes[self->current_font - 1];
+    if (last.pixel_size == self->pixel_size && last.pixel_size > 0 && face->size == last.size &&
+        face->size->metrics.x_scale == last.x_scale && face->size->metrics.y_scale == last.y_scale)
+        return 0;
+    const FT_Error error = FT_Set_Pixel_Sizes(face, 0, FT_UInt(self->pixel_size));
+    if (error != 0) {
+        last = {};
+        return error;
+    }
+    last = {self->pixel_size, face->size, face->size->metrics.x_scale, face->size->metrics.y_scale};
+    return 0;
+}
+
+// The stream's first `length` bytes in a new buffer (from the start), or null.
+unsigned char* read_whole(stream* source, size_t length) {
+    auto* content = static_cast<unsigned char*>(malloc(length));
+    if (!content) return nullptr;
+    size_t done = 0;
+    while (done < length) {
+        const size_t got = source->read(content + done, 1, length - done, source);
+        if (got == 0) break;
+        done += got;
+    }
+    if (done < length) {
+        free(content);
+        return nullptr;
+    }
+    return content;
+}
+
 // Loads the glyph of one character byte into the face's slot; the copy must be released.
 FT_Glyph load_glyph(FT_Face face, const char* c) {
     FT_UInt index = FT_Get_Char_Index(face, FT_ULong(static_cast<unsigned char>(*c)));
@@ -134,10 +168,11 @@ int ft_renderer_set_defaults(ft_renderer* self) {
 int ft_renderer_close(ft_renderer* self) {
     while (self->face_count > 0) {
         unsigned i = --self->face_count;
-        FT_Done_Face(self->faces[i]);  // closes the face's framework stream
+        FT_Done_Face(self->faces[i]);  // closes the face's framework stream, frees its memory
         self->faces[i] = nullptr;
         free(self->face_streams[i]);
         self->face_streams[i] = nullptr;
+        self->face_sizes[i] = {};
     }
     self->current_font = 0;
     return 1;
@@ -153,6 +188,8 @@ unsigned long ft_renderer_stream_read(FT_Stream record, unsigned long offset,
 }
 
 void ft_renderer_stream_close(FT_Stream record) {
+    free(record->base);
+    record->base = nullptr;
     stream* source = static_cast<stream*>(record->descriptor.pointer);
     if (!source) return;
     record->descriptor.pointer = nullptr;
@@ -171,14 +208,19 @@ int ft_load_font_from_stream(ft_renderer* self, stream* source) {
     int32_t length = -1;
     if (source->seek(source, 0, 2) == 0) length = source->tell(source);
     source->seek(source, 0, 0);
-    FT_Stream record = length >= 0 ? static_cast<FT_Stream>(calloc(1, sizeof(FT_StreamRec)))
-                                   : nullptr;
+    // The whole face in memory: FreeType reads a memory record in place, where a read
+    // callback would seek and read the stream for every table and glyph.
+    unsigned char* content = length > 0 ? read_whole(source, size_t(length)) : nullptr;
+    FT_Stream record = content ? static_cast<FT_Stream>(calloc(1, sizeof(FT_StreamRec)))
+                               : nullptr;
+    if (!record) free(content);
     FT_Face face = nullptr;
     if (record) {
+        record->base = content;
         record->size = static_cast<unsigned long>(length);
-        record->descriptor.pointer = source;
+        record->descriptor.pointer = source;  // the face's stream, closed with it
         record->pathname.pointer = const_cast<char*>("bah");
-        record->read = ft_renderer_stream_read;
+        record->read = nullptr;  // a memory record
         record->close = ft_renderer_stream_close;
         FT_Open_Args args = {};
         args.flags = FT_OPEN_STREAM;
@@ -188,7 +230,10 @@ int ft_load_font_from_stream(ft_renderer* self, stream* source) {
     if (!face) {
         LOG(LOG_ERROR, "couldn't open face.");
         // FreeType closes the stream of a face it could not open; otherwise it is closed here.
-        if (!record || record->descriptor.pointer) discard(source);
+        if (!record)
+            discard(source);
+        else if (record->descriptor.pointer)
+            ft_renderer_stream_close(record);
         free(record);
         return 0;
     }
@@ -196,6 +241,7 @@ int ft_load_font_from_stream(ft_renderer* self, stream* source) {
         LOG(LOG_WARNING, "couldn't set charmap to unicode.");
     self->faces[self->face_count] = face;
     self->face_streams[self->face_count] = record;
+    self->face_sizes[self->face_count] = {};
     return int(++self->face_count);
 }
 
@@ -209,8 +255,7 @@ void ft_compute_string_extent(ft_renderer* self, image* out, string* text) {
     out->width = out->height = out->stride = 0;
     FT_Face face = current_face(self);
     if (!face || !text) return;
-    if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(self->pixel_size)) != 0)
-        LOG(LOG_ERROR, "couldn't set pixel size");
+    if (use_pixel_size(self, face) != 0) LOG(LOG_ERROR, "couldn't set pixel size");
     float w = 0.0f, h = float(self->pixel_size);
     string_iterator walk;
     if (!text->get_iterator(text, &walk)) return;
@@ -230,8 +275,7 @@ void ft_compute_string_extent(ft_renderer* self, image* out, string* text) {
 void ft_draw_string_direct(ft_renderer* self, image* target, string* text) {
     FT_Face face = current_face(self);
     if (!face || !text || !drawable(target)) return;
-    if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(self->pixel_size)) != 0)
-        LOG(LOG_ERROR, "couldn't set pixel size");
+    if (use_pixel_size(self, face) != 0) LOG(LOG_ERROR, "couldn't set pixel size");
     string_iterator walk;
     if (!text->get_iterator(text, &walk)) return;
     span_context context = {self, target, nullptr, 0, 0};

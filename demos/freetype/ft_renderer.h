@@ -50,7 +50,15 @@ struct ft_renderer {
     int pixel_size;    // nominal pixel height set before each measurement or drawing
     FT_SpanFunc span_function;  // the colour span function of draw_string and draw_outline
     // The stream records FreeType reads each face through, freed when the face is closed.
+    // Each holds the face's whole file in memory, read once from its framework stream.
     FT_Stream face_streams[FT_RENDERER_MAX_FACES];
+    // The size each face was last given, and the scale FreeType made of it: the size is set
+    // again only when it differs (setting it runs the font's size program).
+    struct face_size {
+        int pixel_size;  // 0: never set
+        FT_Size size;
+        FT_Fixed x_scale, y_scale;
+    } face_sizes[FT_RENDERER_MAX_FACES];
 };
 
 // A renderer with the default face "virtual://fonts/arial.ttf" selected when it loads (the
@@ -75,7 +83,10 @@ int ft_draw_outlined_image(ft_renderer* self, image* target, ft_outline_object* 
 // context (renderer, target image, and for the image fill the source and its offset).
 void ft_renderer_span_colour(int y, int count, const FT_Span* spans, void* user);
 void ft_renderer_span_image(int y, int count, const FT_Span* spans, void* user);
-// The stream bridge: FreeType reads and closes a face's framework stream through these.
+// The stream bridge. A face's file is read once into memory (FreeType then reads it in place);
+// ft_renderer_stream_close, called by FreeType when the face is done, closes and retires the
+// framework stream and frees that memory. ft_renderer_stream_read reads a framework stream
+// the way FreeType's read callback does (seek, then read), for records that have no memory.
 unsigned long ft_renderer_stream_read(FT_Stream record, unsigned long offset,
                                       unsigned char* buffer, unsigned long count);
 void ft_renderer_stream_close(FT_Stream record);

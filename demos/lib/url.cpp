@@ -27,6 +27,18 @@ bool same_text(const char* a, const char* b) {
     return a == b || (a && b && strcasecmp(a, b) == 0);
 }
 
+// Digits only, at most 65535; an empty port reads as 0.
+bool read_port(const char* text, unsigned* port) {
+    unsigned value = 0;
+    for (const char* p = text; *p; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        value = value * 10 + unsigned(*p - '0');
+        if (value > 65535) return false;
+    }
+    *port = value;
+    return true;
+}
+
 }  // namespace
 
 url* url_instantiate(url* storage) {
@@ -58,8 +70,8 @@ int url_new(url* self, const char* text) {
 int url_set_location(url* self, const char* protocol, const char* location) {
     // Either text may be one of this url's own strings: copy both before replacing anything.
     char* copy = strdup(location ? location : "");
-    replace(&self->protocol, protocol);
-    if (!self->protocol || strcmp(self->protocol, "http") != 0) {
+    if (!protocol || strcmp(protocol, "http") != 0) {
+        replace(&self->protocol, protocol);
         free(self->host);
         self->host = nullptr;
         self->port = 0;
@@ -67,24 +79,29 @@ int url_set_location(url* self, const char* protocol, const char* location) {
         self->path = copy;
         return 1;  // the query is left as it was
     }
-    // host[:port][/path][?query], cut from the right-hand parts inwards.
+    // host[:port][/path][?query], cut from the right-hand parts inwards. Nothing of the url
+    // changes until the port is known to be good.
     char* host = copy;
-    if (char* question = strchr(host, '?')) {
-        replace(&self->query, question + 1);
-        *question = '\0';
-    }
-    if (char* slash = strchr(host, '/')) {
-        replace(&self->path, slash);
-        *slash = '\0';
-    } else {
-        replace(&self->path, "/");
-    }
+    char* question = strchr(host, '?');
+    if (question) *question = '\0';
+    char* slash = strchr(host, '/');
+    char* path = strdup(slash ? slash : "/");
+    if (slash) *slash = '\0';
+    unsigned port = 80;
     if (char* colon = strchr(host, ':')) {
-        self->port = static_cast<unsigned>(strtoul(colon + 1, nullptr, 10));
+        if (!read_port(colon + 1, &port)) {
+            LOG(LOG_WARNING, "port '%s' is not a number from 0 to 65535.", colon + 1);
+            free(path);
+            free(copy);
+            return 0;
+        }
         *colon = '\0';
-    } else {
-        self->port = 80;
     }
+    replace(&self->protocol, protocol);
+    if (question) replace(&self->query, question + 1);
+    free(self->path);
+    self->path = path;
+    self->port = port;
     free(self->host);
     self->host = host;
     return 1;

@@ -10,12 +10,14 @@
 
 struct url {
     object_header header;
-    // 0 for a null text, else 1.
+    // 0 for a null text or an http port that is not a number from 0 to 65535 (the url is then
+    // unchanged), else 1.
     int (*parse)(url* self, const char* text);
     // The text resolved against a base url; 0 when a relative text meets a base without path.
     int (*parse_relative)(url* self, const url* base, const char* text);
     int (*set)(url* self, const char* protocol, const char* host, unsigned port, const char* path,
                const char* query);
+    // 1, or 0 (url unchanged, WARNING) for a bad http port.
     int (*set_location)(url* self, const char* protocol, const char* location);
     // The first argument is the destination; a null destination gets a new url.
     url* (*copy)(url* destination, const url* source);

@@ -34,6 +34,8 @@ event_binding* event_binding_instantiate(event_binding* storage);
 int event_binding_set_signature(event_binding* self, const char* text);
 
 event_listener* event_listener_instantiate(event_listener* storage);
+// Targets may add or remove children of `self` meanwhile: a child removed before its turn is
+// skipped, one added during the walk first gets the next event.
 void event_listener_handle(event_listener* self, event* e);
 void event_listener_add_child(event_listener* self, event_binding* child);
 void event_listener_remove_child(event_listener* self, event_binding* child);

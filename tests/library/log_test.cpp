@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -60,6 +61,15 @@ TEST(Log, DefaultLineLayout) {
     const std::string long_text(5000, 'x');
     EXPECT_EQ(default_line(LOG_ERROR, "%s", long_text.c_str()),
               "ERROR   library/x.cpp:12: (f) " + long_text + "\n");
+
+    // Without a file of its own the appender writes the standard error stream.
+    testing::internal::CaptureStderr();
+    log_appender appender = {log_defaultAppend, nullptr};
+    log_event event = {&log_category_TEST_LOG, LOG_WARNING, "library/x.cpp", "f", 12, "plain", nullptr};
+    va_list none{};
+    event.args = &none;
+    log_defaultAppend(&appender, &event);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "WARNING library/x.cpp:12: (f) plain\n");
 }
 
 TEST(Log, RealSourcePositionAndThreshold) {
@@ -77,6 +87,14 @@ TEST(Log, RealSourcePositionAndThreshold) {
     EXPECT_EQ(got.line, line);
     EXPECT_EQ(log_category_TEST_LOG.threshold.load(), 5);
     EXPECT_EQ(log_category_TEST_LOG.parent, &log_category_root);
+
+    // A caller may log a failure before it reads errno: an appender's own I/O leaves it as it was.
+    log_appender failing = {[](log_appender*, log_event*) { errno = EIO; }, nullptr};
+    log_setAppender(&log_category_TEST_LOG, &failing);
+    errno = EACCES;
+    LOG(LOG_ERROR, "failed");
+    EXPECT_EQ(errno, EACCES);
+    log_setAppender(&log_category_TEST_LOG, nullptr);
 }
 
 }  // namespace
@@ -124,6 +142,11 @@ TEST(Log, ResolvingLinksAncestorsAndInheritsThresholds) {
     EXPECT_EQ(log_category_root.first_child, &log_category_TEST_TREE_C2);
     EXPECT_EQ(threshold_of(log_category_TEST_TREE_C2), 5);
     EXPECT_EQ(log_category_TEST_TREE_C2.inherits_threshold, 1);
+
+    // Only priorities are thresholds: -1 would make the category look unresolved.
+    log_setThreshold(&log_category_TEST_TREE_C1, -1);
+    log_setThreshold(&log_category_TEST_TREE_C1, 10);
+    EXPECT_EQ(threshold_of(log_category_TEST_TREE_C1), 3);
 }
 
 
@@ -174,6 +197,15 @@ TEST(LogControlString, ItemsApplyByNamePrefixAndKeyPrefix) {
         {"TEST_CS_A=2 TEST_CS_B.thresh=1", "Invalid control string", 5, 5, 5, 5},
         {"r.thresh=4", "", 4, 4, 4, 4},
         {"", "", 5, 5, 5, 5},
+        // Thresholds outside the priorities are refused like any malformed item; -1 would mark
+        // the category unresolved.
+        {"TEST_CS_A.thresh=-1", "Invalid control string", 5, 5, 5, 5},
+        {"root.thresh=-1", "Invalid control string", 5, 5, 5, 5},
+        {".thresh=-1", "Invalid control string", 5, 5, 5, 5},
+        {"TEST_CS_A.thresh=2 TEST_CS_B.thresh=10", "Invalid control string", 5, 2, 2, 5},
+        {"TEST_CS_A.thresh=4294967295", "Invalid control string", 5, 5, 5, 5},
+        {"TEST_CS_A.thresh=99999999999999999999", "Invalid control string", 5, 5, 5, 5},
+        {"TEST_CS_A.thresh=0 TEST_CS_B.thresh=9", "", 5, 0, 0, 9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -185,6 +217,11 @@ TEST(LogControlString, ItemsApplyByNamePrefixAndKeyPrefix) {
             CHILD_EXPECT(resolved(log_category_TEST_CS_B) == c.b);
             // Each later resolution reports the same result.
             CHILD_EXPECT(std::string(log_applyControlString(&log_category_TEST_CS_B)) == c.result);
+            // Logging again and pushing root's threshold down still ends (the tree has no loop).
+            LOG_IN(&log_category_TEST_CS_A, LOG_TRACE, "again");
+            LOG_IN(&log_category_TEST_CS_AB, LOG_TRACE, "again");
+            log_setThreshold(&log_category_root, 4);
+            CHILD_EXPECT(log_category_root.threshold.load() == 4);
         });
     }
 }

@@ -3,14 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <string>
 #include <thread>
 
 LOG_DEFINE_CATEGORY(TEST_THREADS, root);
 LOG_DEFINE_CATEGORY(TEST_THREADS_ONE, TEST_THREADS);
 LOG_DEFINE_CATEGORY(TEST_THREADS_TWO, TEST_THREADS);
+LOG_DEFINE_CATEGORY(TEST_SLOW, root);
+LOG_DEFINE_CATEGORY(TEST_SLOW_MAIN, TEST_SLOW);
+LOG_DEFINE_CATEGORY(TEST_SLOW_AUDIO, TEST_SLOW);
+LOG_DEFINE_CATEGORY(TEST_SWAP, root);
 
 namespace {
 
@@ -56,6 +62,78 @@ TEST(LogThreads, LinesOfTwoThreadsNeverInterleave) {
     EXPECT_EQ(count[1], lines_per_thread);
     log_setAppender(&log_category_TEST_THREADS, nullptr);
     std::fclose(file);
+}
+
+// An appender that stands for slow output: the line "slow" holds it until the test opens the
+// latch; every other line is counted at once.
+struct slow_appender {
+    log_appender base = {append, nullptr};
+    std::promise<void> entered;
+    std::promise<void> latch;
+    std::shared_future<void> opened = latch.get_future().share();
+    std::atomic<int> others{0};
+
+    static void append(log_appender* self, log_event* event) {
+        auto* me = reinterpret_cast<slow_appender*>(self);
+        if (std::strcmp(event->format, "slow") == 0) {
+            me->entered.set_value();
+            me->opened.wait();
+        } else {
+            me->others.fetch_add(1);
+        }
+    }
+};
+
+TEST(LogThreads, ALineBeingWrittenNeverHoldsAnotherThreadsLogCall) {
+    slow_appender slow;
+    log_initCategory(&log_category_TEST_SLOW);
+    log_category_TEST_SLOW.log_to_parent = 0;
+    log_setAppender(&log_category_TEST_SLOW, &slow.base);
+
+    std::thread main_thread([] { LOG_IN(&log_category_TEST_SLOW_MAIN, LOG_WARNING, "slow"); });
+    slow.entered.get_future().wait();  // the main thread's line is now being written
+    // The audio thread logs through the same appender, from a category not yet resolved.
+    auto audio = std::async(std::launch::async, [] {
+        LOG_IN(&log_category_TEST_SLOW_AUDIO, LOG_WARNING, "from the audio thread");
+        LOG_IN(&log_category_TEST_SLOW_AUDIO, LOG_DEBUG, "below the threshold");
+    });
+    // Bounded only so that a failure reports instead of hanging; the calls take microseconds.
+    const bool finished = audio.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    slow.latch.set_value();
+    main_thread.join();
+    audio.wait();
+    EXPECT_TRUE(finished) << "the audio thread's log call waited for the main thread's line";
+    EXPECT_EQ(slow.others.load(), 1);
+    log_setAppender(&log_category_TEST_SLOW, nullptr);
+}
+
+// Counts its lines in a plain field: only safe when no other thread still appends through it
+// once it has been replaced, which is what log_setAppender promises.
+struct counting_appender {
+    log_appender base = {append, nullptr};
+    int lines = 0;
+    static void append(log_appender* self, log_event*) {
+        ++reinterpret_cast<counting_appender*>(self)->lines;
+    }
+};
+
+TEST(LogThreads, AReplacedAppenderIsNoLongerCalledOnceTheReplacementReturns) {
+    counting_appender first, second;
+    log_initCategory(&log_category_TEST_SWAP);
+    log_category_TEST_SWAP.log_to_parent = 0;
+    log_setAppender(&log_category_TEST_SWAP, &first.base);
+    std::atomic<bool> stop{false};
+    std::thread logger([&] {
+        while (!stop.load()) LOG_IN(&log_category_TEST_SWAP, LOG_ERROR, "line");
+    });
+    for (int i = 0; i < 300; ++i) {
+        const bool to_second = i % 2 == 0;
+        log_setAppender(&log_category_TEST_SWAP, to_second ? &second.base : &first.base);
+        (to_second ? first : second).lines = 0;  // a race if the old one could still be running
+    }
+    stop.store(true);
+    logger.join();
+    log_setAppender(&log_category_TEST_SWAP, nullptr);
 }
 
 }  // namespace

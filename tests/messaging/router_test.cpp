@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "library/strings.h"
@@ -210,6 +212,60 @@ TEST_F(RouterTest, RouterAsItsOwnChildKeepsRouting) {
     post(root_receiver(), "integer:4 set-mode a route self route self route", 0, 1);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].target, &children[0]->base);
+}
+
+TEST_F(RouterTest, UnknownRoutesAreNamedWithTheDefaultThresholds) {
+    log_capture log;  // TRACE off: nothing may depend on a TRACE line's arguments
+    hang(0, "a");
+    struct Case { receiver* at; const char* text; const char* line; const char* function; };
+    const Case cases[] = {
+        {root_receiver(), "integer:1 set-mode nowhere route", "route 'nowhere' not defined.",
+         "wildcard_router_receive"},
+        {&children[0]->base, "integer:1 set-mode elsewhere route", "route 'elsewhere' not defined.",
+         "router_receive"},
+        // Through the wildcard router into the plain one: the line is the plain router's.
+        {root_receiver(), "integer:1 set-mode deeper route a route", "route 'deeper' not defined.",
+         "router_receive"},
+        {root_receiver(), "route", "no destination provided.", "wildcard_router_receive"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        log.clear();
+        EXPECT_EQ(post(c.at, c.text), 0);
+        const std::vector<captured_line> lines = log.lines_of("ROUTER");
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].priority, LOG_WARNING);
+        EXPECT_EQ(lines[0].text, c.line);
+        EXPECT_EQ(lines[0].function, c.function);
+    }
+}
+
+TEST_F(RouterTest, LongAddressesThroughACycleOfRoutersUseNoStackPerComponent) {
+    log_capture quiet;
+    // root -> "down" -> child 1 -> "up" -> root: a cycle, then "a" leaves it for child 0.
+    hang(1, "down");
+    children[1]->set_child(children[1], intern("up"), root_receiver());
+    hang(0, "a");
+    std::string text = "integer:6 set-mode a route";
+    for (int i = 0; i < 50000; ++i) text += " up route down route";
+    EXPECT_EQ(post(root_receiver(), text.c_str(), 0, 1), 1);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].target, &children[0]->base);
+    EXPECT_EQ(seen[0].value, 6);
+
+    // A long walk round the wildcard router's own cycle, then "*": every child gets one copy
+    // ("b" and "down" both lead to child 1; "self" queues root's copy at root).
+    seen.clear();
+    router* r = &root->base;
+    r->set_child(r, intern("self"), root_receiver());
+    hang(1, "b");
+    text = "integer:7 set-mode * route";
+    for (int i = 0; i < 50000; ++i) text += " self route";
+    EXPECT_EQ(post(root_receiver(), text.c_str(), 0, 1), 1);
+    std::vector<receiver*> targets;
+    for (const Seen& s : seen) targets.push_back(s.target);
+    EXPECT_EQ(std::count(targets.begin(), targets.end(), &children[0]->base), 1);
+    EXPECT_EQ(std::count(targets.begin(), targets.end(), &children[1]->base), 2);
 }
 
 TEST_F(RouterTest, EmptyMessagesAreReportedByTheReceiverPart) {

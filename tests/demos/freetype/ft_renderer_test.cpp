@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -136,6 +138,90 @@ TEST_F(FtRendererTest, BadFontDataIsRefusedAndLogged) {
     EXPECT_EQ(1u, r->face_count);
     EXPECT_TRUE(capture.contains(category, LOG_WARNING, "stream was null."));
     EXPECT_TRUE(capture.contains(category, LOG_ERROR, "couldn't open face."));
+}
+
+std::vector<uint8_t> file_bytes(const char* path) {
+    std::vector<uint8_t> bytes;
+    if (FILE* f = fopen(path, "rb")) {
+        for (int c; (c = fgetc(f)) != EOF;) bytes.push_back(uint8_t(c));
+        fclose(f);
+    }
+    return bytes;
+}
+
+// Counts the calls that reach a memory stream.
+int stream_calls = 0;
+size_t counted_read(void* buffer, size_t size, size_t count, stream* s) {
+    ++stream_calls;
+    return memory_stream_read(buffer, size, count, s);
+}
+int counted_seek(stream* s, int64_t offset, int whence) {
+    ++stream_calls;
+    return memory_stream_seek(s, offset, whence);
+}
+
+// The face's file is read once, at load: drawing and measuring read nothing more from the
+// stream, which stays open until the face is closed. Results do not depend on how it is read.
+TEST_F(FtRendererTest, AFaceReadsItsStreamOnceAndClosesItWithTheFace) {
+    const std::vector<uint8_t> bytes = file_bytes(liberation);
+    ASSERT_FALSE(bytes.empty());
+    memory_stream m;
+    memory_stream_open(&m, bytes);
+    m.base.read = counted_read;
+    m.base.seek = counted_seek;
+    const int id = r->load_font(r, &m.base);
+    ASSERT_EQ(2, id);
+    const int after_load = stream_calls;
+
+    Target from_memory(300, 80, 0xFF000000), from_file(300, 80, 0xFF000000);
+    r->colour = 0xFFFFFFFF;
+    r->pixel_size = 48;
+    r->select_font(r, id);
+    r->pen_x = 4;
+    r->pen_y = 60;
+    r->draw_cstring(r, &from_memory.img, "press start.");
+    const int pen_from_memory = r->pen_x;
+    string text{};
+    string_instantiate(&text);
+    text.set(&text, "press start.");
+    image extent{};
+    r->compute_string_extent(r, &extent, &text);
+    EXPECT_EQ(after_load, stream_calls);
+    EXPECT_EQ(0, m.base.closed);
+
+    // The same face through a file stream draws the same pixels.
+    ASSERT_EQ(3, r->load_font(r, open_font(liberation)));
+    r->select_font(r, 3);
+    r->pen_x = 4;
+    r->draw_cstring(r, &from_file.img, "press start.");
+    EXPECT_EQ(pen_from_memory, r->pen_x);
+    EXPECT_EQ(0, memcmp(from_memory.img.pixels, from_file.img.pixels, 300 * 80 * 4));
+    text.clear(&text);
+    object_retire(&text);
+
+    r->close(r);
+    EXPECT_EQ(1, m.base.closed);
+}
+
+// The size is set again only when it changed; a change made to the face behind the renderer's
+// back is noticed.
+TEST_F(FtRendererTest, PixelSizeFollowsTheRendererWhateverElseChangedTheFace) {
+    Target first(200, 80, 0), again(200, 80, 0);
+    r->colour = 0xFFFFFFFF;
+    r->pixel_size = 64;
+    r->pen_y = 64;
+    r->pen_x = 0;
+    r->draw_cstring(r, &first.img, "Ag");
+    const int advance = r->pen_x;
+    FT_Set_Pixel_Sizes(r->faces[0], 0, 20);
+    r->pen_x = 0;
+    r->draw_cstring(r, &again.img, "Ag");
+    EXPECT_EQ(advance, r->pen_x);
+    EXPECT_EQ(0, memcmp(first.img.pixels, again.img.pixels, 200 * 80 * 4));
+    r->pixel_size = 20;  // a new size for the renderer itself
+    r->pen_x = 0;
+    r->draw_cstring(r, &again.img, "Ag");
+    EXPECT_EQ(advance_sum("Ag", 20), r->pen_x);
 }
 
 TEST_F(FtRendererTest, MeasuresAdvancesInWholePixelsAndThePixelHeight) {

@@ -53,7 +53,8 @@ TEST(Url, ParseAndPrint) {
         // A '?' before the first '/' ends the host.
         {"http://host?x/y", "http", "host", 80, "/", "x/y", "http://host/?x/y"},
         {"http://:8080/x", "http", "", 8080, "/x", nullptr, "http://:8080/x"},
-        {"http://h:abc/", "http", "h", 0, "/", nullptr, "http://h:0/"},
+        {"http://h:65535/", "http", "h", 65535, "/", nullptr, "http://h:65535/"},
+        {"http://h:0?q", "http", "h", 0, "/", "q", "http://h:0/?q"},
         // Only "http" itself has a host: the comparison is case-sensitive.
         {"HTTP://host:81/a", "HTTP", nullptr, 0, "host:81/a", nullptr, "HTTP://host:81/a"},
         {"virtual://fonts/arial.ttf", "virtual", nullptr, 0, "fonts/arial.ttf", nullptr,
@@ -71,6 +72,32 @@ TEST(Url, ParseAndPrint) {
         expect_fields(u.u, c.protocol, c.host, c.port, c.path, c.query);
         EXPECT_EQ(printed(u.u), c.printed);
     }
+}
+
+TEST(Url, BadPortsFailTheParseAndChangeNothing) {
+    const char* const texts[] = {"http://h:99999999999/x", "http://h:-1/x", "http://h:80abc/x",
+                                 "http://h:65536", "http://h:abc/", "http://h:+80/", "http://h: 80/",
+                                 "http://h:8080:1/"};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        log_capture capture;
+        Url u("http://before:81/p?q");
+        EXPECT_EQ(u.u.parse(&u.u, text), 0);
+        expect_fields(u.u, "http", "before", 81, "/p", "q");
+        ASSERT_EQ(capture.lines_of("QUIL_DEMOS_LIB_URL").size(), 1u);
+        const captured_line line = capture.lines_of("QUIL_DEMOS_LIB_URL")[0];
+        EXPECT_EQ(line.priority, LOG_WARNING);
+        EXPECT_EQ(line.function, "url_set_location");
+        EXPECT_EQ(line.text.rfind("port '", 0), 0u) << line.text;
+    }
+    // Relative parsing of an absolute http text fails the same way.
+    log_capture capture;
+    Url base("http://base/dir/");
+    url u{};
+    url_instantiate(&u);
+    EXPECT_EQ(u.parse_relative(&u, &base.u, "http://h:70000/x"), 0);
+    u.destroy(&u);
+    object_retire(&u);
 }
 
 TEST(Url, ParseOfNullChangesNothing) {

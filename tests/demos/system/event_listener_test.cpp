@@ -4,6 +4,7 @@
 
 #include "tests/support/log_capture.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,62 @@ TEST_F(ListenerTest, TreesAndRepeatedChildren) {
     EXPECT_EQ(log, (std::vector<std::string>{"K:key-up-char-a", "K:key-up-char-a"}));
     source.children.destroy(&source.children);
     object_retire(&source);
+}
+
+// A target that changes the children of the listener walking it, as a one-shot binding does.
+struct Changer {
+    event_listener listener{};
+    std::function<void()>* action;  // a pointer keeps the record standard-layout
+    explicit Changer(std::function<void()>* a) : action(a) {
+        event_listener_instantiate(&listener);
+        listener.handle = [](event_listener* self, event*) {
+            (*reinterpret_cast<Changer*>(self)->action)();
+        };
+    }
+    ~Changer() {
+        listener.children.destroy(&listener.children);
+        object_retire(&listener);
+    }
+};
+static_assert(offsetof(Changer, listener) == 0);
+
+TEST_F(ListenerTest, TargetsMayAddAndRemoveChildrenOfTheListenerBeingWalked) {
+    Recorder a("A", &log), b("B", &log), c("C", &log);
+    // Heap bindings, freed as soon as they are removed: a walk that read one after its removal
+    // would read freed memory.
+    auto* next = new Binding("*", &b.listener);
+    auto* late = new Binding("*", &c.listener);
+    Binding* added = nullptr;
+    Binding* self_removing = nullptr;
+    std::function<void()> remove_next = [&] {
+        if (!next) return;
+        root.remove_child(&root, &next->b);
+        delete next;
+        next = nullptr;
+    };
+    std::function<void()> remove_itself_and_add = [&] {
+        root.remove_child(&root, &self_removing->b);
+        added = new Binding("*", &a.listener);
+        root.add_child(&root, &added->b);
+    };
+    Changer removes_next(&remove_next), removes_itself_and_adds(&remove_itself_and_add);
+    Binding first("*", &removes_next.listener);
+    self_removing = new Binding("*", &removes_itself_and_adds.listener);
+    root.add_child(&root, &first.b);
+    root.add_child(&root, &next->b);           // removed by the first target: never called
+    root.add_child(&root, &self_removing->b);  // a one-shot binding
+    root.add_child(&root, &late->b);           // still reached after all that
+    Event e{"x"}, f{"y"};
+    root.handle(&root, &e.e);
+    EXPECT_EQ(log, (std::vector<std::string>{"C:x"}));  // the added binding waits for the next event
+    delete self_removing;
+    log.clear();
+    root.handle(&root, &f.e);
+    EXPECT_EQ(log, (std::vector<std::string>{"C:y", "A:y"}));
+    root.remove_child(&root, &late->b);
+    root.remove_child(&root, &added->b);
+    delete late;
+    delete added;
 }
 
 TEST_F(ListenerTest, EmptyListenerAndNullChild) {
