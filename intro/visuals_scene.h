@@ -7,6 +7,7 @@
 // from the vertex pool. A frame allocates one node per unit and one sort buffer, nothing more.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 
@@ -69,25 +70,24 @@ struct radix<visuals::RenderUnit*> {
 // A stable least-significant-digit radix sort over 2-bit digits, four buckets per pass, as many
 // passes as the key has digits (four for the units' 8-bit keys; higher digits would all be 0
 // and keep the order). Each element's key is read once: the sort moves (position, key) words
-// between two halves of its one buffer, counts every pass's digits in one sweep, skips a pass
-// whose digit is the same everywhere, and puts the elements in their final order at the end.
+// between two arrays of its one buffer, skips a pass whose digits already run in order, and
+// puts the elements in their final order at the end.
 template <typename T, typename R = radix<T> >
 class RadixSort : public Sort<T> {
   public:
     static constexpr uint32_t passes = (R::bits + 1) / 2;
 
-    // One buffer for n elements: a copy of the input and two arrays of n words.
-    explicit RadixSort(uint32_t n)
-        : buffer(new uint64_t[size_t(n) * 2 + (sizeof(T) * n + sizeof(uint64_t) - 1) / sizeof(uint64_t)]), n(n) {}
+    // One buffer for n elements: two arrays of n words and a copy of the input.
+    explicit RadixSort(uint32_t n) : buffer(new std::byte[(2 * sizeof(uint64_t) + sizeof(T)) * size_t(n)]), n(n) {}
     ~RadixSort() override { delete[] buffer; }
     RadixSort(const RadixSort&) = delete;
     RadixSort& operator=(const RadixSort&) = delete;
 
     // Sorts the n elements of a in place, ascending by key and stable.
     void sort(T* a) {
-        uint64_t* from = buffer;
-        uint64_t* to = buffer + n;
-        T* original = reinterpret_cast<T*>(buffer + 2 * size_t(n));
+        uint64_t* from = reinterpret_cast<uint64_t*>(buffer);
+        uint64_t* to = from + n;
+        T* original = reinterpret_cast<T*>(to + n);
         for (uint32_t j = 0; j < n; j++) {
             original[j] = a[j];
             from[j] = (uint64_t(j) << 32) | R::key(a[j]);
@@ -155,7 +155,7 @@ class RadixSort : public Sort<T> {
         uint32_t count;
     };
 
-    uint64_t* buffer;  // owned
+    std::byte* buffer;  // owned
     uint32_t n;
     static constexpr uint32_t radix_count = 4;  // buckets per pass
     uint32_t pass = 0;
