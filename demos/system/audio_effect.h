@@ -7,6 +7,9 @@
 // messages, then calls compute_part for each piece between message times. Subclasses override
 // compute_part and, when they need the format, set_format. This path allocates nothing on the
 // heap, takes no lock and waits for nothing.
+//
+// Its receiver is in hand-off mode (messaging/receiver.h): messages posted from another thread
+// reach its fifos when compute next runs, and what compute evaluates is retired by the senders.
 #pragma once
 
 #include "demos/system/effect.h"

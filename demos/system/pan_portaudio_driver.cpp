@@ -255,7 +255,8 @@ int pan_portaudio_callback(const void*, void* output, unsigned long frames,
         give_format(audio, self->sample_rate, int(frames));
     }
     audio_area area = {samples, 0, int(frames)};
-    audio->compute(audio, &area, t - self->start_time.load(std::memory_order_relaxed));
+    // A "set-mode" sent from the main thread may switch the compute meanwhile.
+    effect_get_compute(audio)(audio, &area, t - self->start_time.load(std::memory_order_relaxed));
     return paContinue;
 }
 
