@@ -141,6 +141,10 @@ void chained_set_child(chained_audio_effect* self, audio_effect* child) {
 
 }  // namespace
 
+bool audio_effect_fills_area(effect_compute_method compute) {
+    return compute == audio_effect_computes_in_parts || compute == chained_compute;
+}
+
 audio_effect* audio_effect_instantiate(void* storage) {
     auto* self = static_cast<audio_effect*>(object_instantiate(storage, sizeof(audio_effect)));
     if (!self) return nullptr;

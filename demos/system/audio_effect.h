@@ -58,5 +58,10 @@ void audio_effect_compute_part(audio_effect* self, audio_area* part, double time
 void audio_effect_set_format(audio_effect* self, int sample_rate, int frames_per_buffer,
                              int channels);
 
+// Whether this compute writes every frame of the area it is given (through compute_part, which
+// fills its part): the computes of audio_effect and chained_audio_effect. A driver needs to
+// clear a buffer only for any other compute.
+bool audio_effect_fills_area(effect_compute_method compute);
+
 // The frame type "audio_area".
 atom* audio_effect_frame_type();
