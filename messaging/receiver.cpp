@@ -78,6 +78,8 @@ void hand_back(receiver* self, fifo_node* node) {
 void unlink_entry(receiver* self, fifo* f, fifo_node* node) {
     if (node->next == node) {
         f->first = nullptr;
+        f->target = nullptr;
+        f->unordered = 0;
     } else {
         node->prev->next = node->next;
         node->next->prev = node->prev;
@@ -113,6 +115,13 @@ void evaluate_entry(receiver* self, fifo_node* node) {
 // pending entry it is due by, so among equal times the one received last is evaluated first.
 void insert_entry(fifo* f, fifo_node* node) {
     message_stamp* stamp = node->stamp;
+    // Targets that disagree (or a NaN time) are not due by one another whatever their times:
+    // the walk below may then leave a later time ahead of an earlier one.
+    if (stamp->time != stamp->time) f->unordered = 1;
+    if (stamp->target) {
+        if (!f->target) f->target = stamp->target;
+        else if (f->target != stamp->target) f->unordered = 1;
+    }
     if (!f->first) {
         LOG(LOG_TRACE, "append to empty fifo");
         node->next = node->prev = node;
@@ -196,12 +205,16 @@ void eval_fifo(receiver* self, fifo* f, message_stamp* now) {
     if (--f->walking == 0) reclaim_front(self, f);
 }
 
+// The first pending entry due by the stamp. The peeked stamp is never one queued here (the
+// audio effect peeks with stamps of its own), so in a fifo in time order nothing after an
+// entry later than the stamp can be due by it.
 fifo_node* peek_fifo(fifo* f, message_stamp* stamp) {
     fifo_node* node = f->first;
     while (node) {
         if (!node->evaluated) {
             LOG(LOG_TRACE, "ms: %f.", node->stamp->time);
             if (node->stamp->due_by(node->stamp, stamp)) return node;
+            if (!f->unordered && node->stamp->time > stamp->time) return nullptr;
         }
         node = node->next == f->first ? nullptr : node->next;
     }

@@ -52,6 +52,12 @@ struct fifo {
     // Walks of eval_pending in progress on this fifo; entries are reclaimed only outside them.
     int walking;
     fifo* next_fifo;  // the fifo with the next larger key, for walks that must not allocate
+    // While every entry's target is null or one same receiver and no time is NaN, the pending
+    // entries lie in time order, and a peek can stop at the first one later than its stamp.
+    // `target` is that receiver (null while none is known); `unordered` says the order may be
+    // broken. Both start again when the fifo empties.
+    receiver* target;
+    int unordered;
 };
 
 struct receiver {
