@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "scripting/bytecode_stream.h"
@@ -208,6 +209,56 @@ TEST_F(ReceiverTest, MismatchedTargetsStopEvaluation) {
     eval_until(20, nullptr);
     EXPECT_EQ(values(), (std::vector<int>{1}));
     EXPECT_EQ(seen[0].target, a);
+}
+
+// A peek may stop early only where the fifo is in time order: entries whose targets disagree,
+// or a NaN time, can leave an entry that is due behind one that is not.
+TEST_F(ReceiverTest, PeekFindsADueEntryBehindOneThatIsNot) {
+    receiver* a = reinterpret_cast<receiver*>(&seen);
+    receiver* b = reinterpret_cast<receiver*>(&tick);
+    const double nan = std::nan("");
+    struct sent { double time; receiver* target; };
+    struct Case {
+        const char* name;
+        std::vector<sent> sends;
+        double peek_time;
+        receiver* peek_target;
+        int expected;  // index into sends of the entry peeked, -1 for none
+    };
+    const Case cases[] = {
+        {"in time order, due", {{10, a}, {20, a}}, 15, a, 0},
+        {"in time order, none due", {{10, a}, {20, nullptr}}, 5, a, -1},
+        {"targets that disagree", {{30, a}, {10, b}}, 20, b, 1},
+        {"a NaN time", {{nan, nullptr}, {10, nullptr}}, 5, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        object_retire(r);
+        storage.header.mark = 0;
+        r = receiver_instantiate(&storage);
+        r->define(r, tick, nullptr, reinterpret_cast<message_handler>(record));
+        for (size_t i = 0; i < c.sends.size(); ++i)
+            send(int(i), c.sends[i].time, c.sends[i].target);
+        message_stamp now;
+        now.header.mark = 0;
+        message_stamp_instantiate(&now);
+        now.time = c.peek_time;
+        now.target = c.peek_target;
+        fifo_node* found = r->peek_pending(r, tick, &now);
+        object_retire(&now);
+        if (c.expected < 0) {
+            EXPECT_EQ(found, nullptr);
+            continue;
+        }
+        ASSERT_NE(found, nullptr);
+        const sent& want = c.sends[size_t(c.expected)];
+        EXPECT_EQ(found->stamp->target, want.target);
+        if (std::isnan(want.time)) {
+            EXPECT_TRUE(std::isnan(found->stamp->time));
+        } else {
+            EXPECT_EQ(found->stamp->time, want.time);
+        }
+    }
 }
 
 TEST_F(ReceiverTest, PeekEarliestPrefersSmallerTimeThenSmallerKey) {
