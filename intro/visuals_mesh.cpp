@@ -14,10 +14,6 @@ namespace {
 
 constexpr uint32_t pool_start_capacity = 1024;
 
-// Floats of one interleaved record, by whether the mesh has colours.
-constexpr unsigned stride_with_colours = 12;
-constexpr unsigned stride_without_colours = 8;
-
 // Grows one pool array to exactly `required` elements. Its contents need not survive: every
 // pooled begin starts the pool over. A failed allocation leaves the array empty with capacity
 // 0, so nothing is ever written through a stale or null pointer, and the next begin tries again.
@@ -72,10 +68,28 @@ void release_owned(MeshBuffer& buffer) {
     buffer.indices = nullptr;
 }
 
-void draw_interleaved(bool colours, GLsizei index_count, const void* records, const uint32_t* indices) {
+// Floats of one interleaved record and the colour's place in it.
+constexpr unsigned record_floats = 12;
+constexpr unsigned colour_offset = 2;
+
+// A mesh without colours is drawn in the current colour. The software renderer takes a long
+// path (about half a millisecond) for every draw whose constant colour differs from the draw
+// before it, which a scene of differently coloured units meets at almost every draw; so the
+// current colour goes into the records' colour fields instead, which draws the same pixels.
+// The colour is set again afterwards, since a draw with a colour array leaves it undefined.
+void draw_records(bool colours, uint32_t n, GLsizei index_count, float* records, const uint32_t* indices) {
     if (index_count == 0 || !records || !indices) return;
-    glInterleavedArrays(colours ? GL_T2F_C4F_N3F_V3F : GL_T2F_N3F_V3F, 0, records);
+    GLfloat current[4];
+    if (!colours) {
+        glGetFloatv(GL_CURRENT_COLOR, current);
+        for (uint32_t i = 0; i < n; i++) {
+            float* c = records + size_t(i) * record_floats + colour_offset;
+            c[0] = current[0], c[1] = current[1], c[2] = current[2], c[3] = current[3];
+        }
+    }
+    glInterleavedArrays(GL_T2F_C4F_N3F_V3F, 0, records);
     glDrawElements(GL_TRIANGLES, index_count, GL_UNSIGNED_INT, indices);
+    if (!colours) glColor4fv(current);
 }
 
 }  // namespace
@@ -201,8 +215,6 @@ void Mesh::draw() const {
     // Without the interleaved flag there is no vertex source: such a buffer is not drawn.
     if (!(b.flags & MESH_INTERLEAVED)) return;
     const bool colours = !(b.flags & MESH_NO_COLOURS);
-    const unsigned stride = colours ? stride_with_colours : stride_without_colours;
-    const unsigned colour_floats = colours ? 4 : 0;
 
     if (b.flags & MESH_POOLED) {
         // The pool as it is now: a stale buffer draws the newest pooled mesh, and never more
@@ -212,20 +224,20 @@ void Mesh::draw() const {
         const uint32_t ni = std::min(b.index_count, pool.indices.count);
         if (n == 0 || ni == 0) return;
         float* target = pool.interleaved.data[0].f;
-        interleave_vertices(target, stride, 2, colour_floats, 3, 3, n,
+        interleave_vertices(target, record_floats, 2, 4, 3, 3, n,
                             (b.flags & MESH_TEXCOORDS) ? pool.texcoords.data : nullptr,
                             colours ? pool.colours.data : nullptr, nullptr, pool.positions.data);
-        draw_interleaved(colours, GLsizei(ni), target, pool.indices.data);
+        draw_records(colours, n, GLsizei(ni), target, pool.indices.data);
         return;
     }
 
     if (!b.owns) return;  // a buffer that was never begun
     const uint32_t n = std::min(b.vertex_count, b.vertex_capacity);
     const uint32_t ni = std::min(b.index_count, b.index_capacity);
-    float* target = new float[size_t(stride) * n];
-    interleave_vertices(target, stride, 2, colour_floats, 3, 3, n, b.texcoords, colours ? b.colours : nullptr,
-                        nullptr, b.positions);
-    draw_interleaved(colours, GLsizei(ni), target, b.indices);
+    float* target = new float[size_t(record_floats) * n];
+    interleave_vertices(target, record_floats, 2, 4, 3, 3, n, b.texcoords, colours ? b.colours : nullptr, nullptr,
+                        b.positions);
+    draw_records(colours, n, GLsizei(ni), target, b.indices);
     delete[] target;
 }
 

@@ -67,7 +67,8 @@ class Mesh {
     void commit(uint32_t nv, uint32_t ni);
     // Commits the back buffer's full capacities: the form the producers use.
     void commit();
-    // Draws the front buffer as indexed triangles with the current OpenGL state and matrices.
+    // Draws the front buffer as indexed triangles with the current OpenGL state and matrices;
+    // a mesh with MESH_NO_COLOURS in the current colour, which it leaves as it was.
     void draw() const;
 
     const MeshBuffer& front() const { return buffers[selector]; }
@@ -79,8 +80,8 @@ class Mesh {
 
 }  // namespace visuals
 
-// The interleaving target of the pool: GL_T2F_C4F_N3F_V3F records (the colourless format uses
-// the first 32 bytes of each).
+// The interleaving target of the pool: GL_T2F_C4F_N3F_V3F records. A mesh without colours is
+// drawn in the current colour, which is written into the records' colour fields.
 struct InterleavedRecord {
     float f[12];
 };

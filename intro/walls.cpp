@@ -33,22 +33,34 @@ int64_t wrapped_centre(float v, unsigned size) {
 }  // namespace
 
 WallNeighbourhood WallGrid::neighbourhood(const WallGrid& walls, float x, float y) {
-    WallNeighbourhood result{};
     if (int(walls.width) < 1 || int(walls.height) < 1 || !walls.cells) {
-        result.empty = true;
-        return result;
+        WallNeighbourhood none{};
+        none.empty = true;
+        return none;
     }
+    WallNeighbourhood result;  // every field is written below
     int64_t cx = 0, cy = 0;
     // A position that is not a number has no cell of its own: it is looked up at the origin.
     if (std::isfinite(x) && std::isfinite(y)) {
         cx = wrapped_centre(x, walls.width);
         cy = wrapped_centre(y, walls.height);
     }
+    // The three columns and rows around the centre, each wrapped into 0..size - 1 (column -1
+    // is the last column, row -1 the top row). The centre lies in 0..size, so comparisons do.
     const int64_t w = walls.width, h = walls.height;
+    auto around = [](int64_t c, int64_t size, int64_t out[3]) {
+        if (c == size) c = 0;
+        out[0] = c == 0 ? size - 1 : c - 1;
+        out[1] = c;
+        out[2] = c + 1 == size ? 0 : c + 1;
+    };
+    int64_t columns[3], rows_up[3];
+    around(cx, w, columns);
+    around(cy, h, rows_up);
+    const int64_t rows[3] = {rows_up[2], rows_up[1], rows_up[0]};  // entries run from +1 down
     const size_t cells_per_row = walls.stride();
     for (int i = 0; i < 9; ++i) {
-        const int64_t X = ((cx + wall_neighbourhood_dx[i]) % w + w) % w;
-        const int64_t Y = ((cy + wall_neighbourhood_dy[i]) % h + h) % h;
+        const int64_t X = columns[i % 3], Y = rows[i / 3];
         result.cells[i].cell = &walls.cells[size_t(X / 2) + size_t(Y / 2) * cells_per_row];
         result.cells[i].flag = uint32_t((X & 1) + 2 * (Y & 1));
     }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -224,6 +225,29 @@ TEST(MapGame, CreateAndDestroyKeepTheProductionPointer) {
                    "Freeing 256\nFreeing 256\n");
     EXPECT_TRUE(intro_start());
     EXPECT_TRUE(intro_stop());
+}
+
+TEST(MapGame, WithoutItsMapTheRecordHasAnEmptyGridAndSaysWhy) {
+    char dir[] = "/tmp/intro_game_nomap_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    char* previous = getcwd(nullptr, 0);
+    ASSERT_NE(previous, nullptr);
+    ASSERT_EQ(chdir(dir), 0);  // no data/map2.png here
+    log_capture capture;
+    testing::internal::CaptureStdout();
+    auto* game = new MapGame();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(chdir(previous), 0);
+    free(previous);
+    rmdir(dir);
+    EXPECT_EQ(game->walls.width, 0u);
+    EXPECT_EQ(game->walls.cells, nullptr);
+    EXPECT_EQ(capture.count("QUIL_INTRO_GAME", LOG_ERROR, "cannot open the map \"data/map2.png\"."),
+              1u);
+    EXPECT_TRUE(WallGrid::neighbourhood(game->walls, 0.0f, 14.0f).empty);
+    testing::internal::CaptureStdout();
+    delete game;
+    testing::internal::GetCapturedStdout();
 }
 
 // The shipped map, read the way the game reads it.

@@ -112,6 +112,10 @@ TEST_F(MeshGl, PooledAndOwnedMeshesDrawInTheirColourFormat) {
         }
         mesh.draw();
         EXPECT_EQ(pixel_at(left_x, left_y), c.expected);
+        GLfloat current[4];
+        glGetFloatv(GL_CURRENT_COLOR, current);
+        EXPECT_EQ(current[1], 1.0f);  // the current colour is left as it was
+        EXPECT_EQ(current[0], 0.0f);
         EXPECT_EQ(pixel_at(right_x, right_y), 0xff000000u);
     }
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));

@@ -53,14 +53,21 @@ TEST(RadixSort, OrdersByKeyAndKeepsTheOrderOfEqualKeys) {
         SCOPED_TRACE(c.keys.size());
         EXPECT_EQ(sorted_keys(c.keys), c.order);
     }
-    // Against the standard stable sort, on every byte value.
+    // Against the standard stable sort: every byte value and the keys in use, at sizes around
+    // the sort's four lanes.
     std::mt19937 random(7);
-    std::vector<int> keys(1024);
-    for (int& k : keys) k = int(random() % 256);
-    std::vector<int> expected(keys.size());
-    for (size_t i = 0; i < keys.size(); i++) expected[i] = int(i);
-    std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) { return keys[a] < keys[b]; });
-    EXPECT_EQ(sorted_keys(keys), expected);
+    for (uint32_t n : {2u, 3u, 4u, 5u, 7u, 8u, 9u, 13u, 1023u, 1024u, 1500u}) {
+        for (bool few : {false, true}) {
+            SCOPED_TRACE(testing::Message() << n << (few ? " few keys" : " any key"));
+            const int in_use[] = {1, 254, 255};
+            std::vector<int> keys(n);
+            for (int& k : keys) k = few ? in_use[random() % 3] : int(random() % 256);
+            std::vector<int> expected(n);
+            for (uint32_t i = 0; i < n; i++) expected[i] = int(i);
+            std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) { return keys[a] < keys[b]; });
+            EXPECT_EQ(sorted_keys(keys), expected);
+        }
+    }
 }
 
 // Promises that note when they are asked, and what the GL state is then.
