@@ -268,21 +268,24 @@ Outcome play(uint32_t seed) {
     return out;
 }
 
-TEST(ScriptedPlayer, FinishesTheGameForEverySeed) {
-    const uint32_t seeds[] = {1, 2, 3, 5, 8, 13, 21, 34, 55, 89};
-    for (uint32_t seed : seeds) {
-        reset_gl();
-        const Outcome o = play(seed);
-        EXPECT_TRUE(o.finished) << "seed " << seed << ": stuck in level " << o.level << " after "
-                                << o.play_ms / 1000 << " s, " << o.where;
-        if (o.finished) {
-            // About 8 presses a second: a score near 52 (16 a second read 100).
-            EXPECT_GT(o.score, 30.0) << "seed " << seed;
-            EXPECT_LT(o.score, 100.0) << "seed " << seed;
-            std::printf("seed %u: finished in %.1f s of play, score %.2f\n", seed, o.play_ms / 1000,
-                        o.score);
-        }
-    }
+// One test per seed, so that the seeds run side by side.
+class ScriptedPlayer : public testing::TestWithParam<uint32_t> {};
+
+TEST_P(ScriptedPlayer, FinishesTheGame) {
+    const uint32_t seed = GetParam();
+    reset_gl();
+    const Outcome o = play(seed);
+    ASSERT_TRUE(o.finished) << "seed " << seed << ": stuck in level " << o.level << " after "
+                            << o.play_ms / 1000 << " s, " << o.where;
+    // About 8 presses a second: a score near 72 (the rate counts three presses over the
+    // last two intervals; 16 a second would read 100).
+    EXPECT_GT(o.score, 30.0) << "seed " << seed;
+    EXPECT_LT(o.score, 100.0) << "seed " << seed;
+    std::printf("seed %u: finished in %.1f s of play, score %.2f\n", seed, o.play_ms / 1000,
+                o.score);
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, ScriptedPlayer,
+                         testing::Values(1u, 2u, 3u, 5u, 8u, 13u, 21u, 34u, 55u, 89u));
 
 }  // namespace
