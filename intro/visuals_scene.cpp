@@ -23,7 +23,7 @@ namespace visuals {
 void RenderUnit::set(Material* material, Promise<Mesh>* mesh, Promise<Transform>* transform) {
     halves[1 - selector] = RenderUnitHalf{material, mesh, transform};
     selector = uint8_t(1 - selector);
-    key = front().material->blends() ? 254 : 1;
+    key = (material && material->blends()) ? 254 : 1;
 }
 
 Scene::~Scene() { List<RenderUnit>::destroy(units); }
