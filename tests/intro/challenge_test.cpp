@@ -45,7 +45,8 @@ struct Challenge : testing::Test {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         challenge_frame(game.game);
-        const std::vector<uint32_t> pixels = read_framebuffer(PlayWindow::width, PlayWindow::height);
+        const std::vector<uint32_t> pixels =
+            read_framebuffer(PlayWindow::width, PlayWindow::height);
         Drawn d;
         for (int row = 0; row < PlayWindow::height; ++row) {
             const float y = 1.0f - 2.0f * (float(row) + 0.5f) / PlayWindow::height;

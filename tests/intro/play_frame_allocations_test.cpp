@@ -53,7 +53,8 @@ unsigned frame_units(const MapGame& game) {
         for (unsigned k = 0; k < 4; ++k) {
             if (!slot.present[k]) continue;
             const int32_t r = slot.representation[k];
-            n += r == REPRESENTATION_ITEM ? 3 : (r == REPRESENTATION_FLY || r == REPRESENTATION_CHALLENGE_TARGET) ? 1 : 0;
+            if (r == REPRESENTATION_ITEM) n += 3;
+            if (r == REPRESENTATION_FLY || r == REPRESENTATION_CHALLENGE_TARGET) n += 1;
         }
     return n;
 }

@@ -44,8 +44,9 @@ struct Scene : testing::Test {
     }
     void draw(double elapsed = 0) {
         clicks.count = 0;
-        draw_play_scene(game.game, elapsed,
-                        &clicks, WallGrid::neighbourhood(game->walls, game->avatar.x, game->avatar.y));
+        const MapGame::avatar_t& a = game->avatar;
+        const WallNeighbourhood around = WallGrid::neighbourhood(game->walls, a.x, a.y);
+        draw_play_scene(game.game, elapsed, &clicks, around);
     }
     void put(unsigned number, int32_t kind, int32_t representation) {
         MapGame::object_slot_t& s = game->objects[number / 4];

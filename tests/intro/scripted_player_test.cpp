@@ -47,7 +47,9 @@ struct Player {
     int wrap(int v, int n) const { return ((v % n) + n) % n; }
     int cell_x(float x) const { return wrap(int(std::floor(x + 0.5f)), int(width())); }
     int cell_y(float y) const { return wrap(int(std::floor(y + 0.5f)), int(height())); }
-    bool open(int X, int Y) const { return game->walls.open(unsigned(wrap(X, width())), unsigned(wrap(Y, height()))); }
+    bool open(int X, int Y) const {
+        return game->walls.open(unsigned(wrap(X, width())), unsigned(wrap(Y, height())));
+    }
 
     room room_of(float x, float y) const {
         const int X = cell_x(x), Y = cell_y(y);
@@ -166,10 +168,10 @@ struct Player {
                 if (!slot.present[k] || slot.kind[k] != kind) continue;
                 const float dx = wrapped(slot.position[k].x - a.x, float(width()));
                 const float dy = wrapped(slot.position[k].y - a.y, float(height()));
-                const float d = dx * dx + dy * dy + (room_of(slot.position[k].x, slot.position[k].y) ==
-                                                             room_of(a.x, a.y)
-                                                         ? 0.0f
-                                                         : 100.0f);
+                // Whatever lies in another room counts as far away.
+                const GenericPoint<float>& o = slot.position[k];
+                const bool here = room_of(o.x, o.y) == room_of(a.x, a.y);
+                const float d = dx * dx + dy * dy + (here ? 0.0f : 100.0f);
                 if (d < best_d) {
                     best_d = d;
                     best = &slot;
@@ -264,7 +266,8 @@ Outcome play(uint32_t seed) {
     out.play_ms = t;
     out.level = game->level;
     out.score = game->best_rate * 6.25;
-    out.where = "avatar (" + std::to_string(game->avatar.x) + ", " + std::to_string(game->avatar.y) + ")";
+    out.where = "avatar (" + std::to_string(game->avatar.x) + ", " +
+                std::to_string(game->avatar.y) + ")";
     return out;
 }
 
