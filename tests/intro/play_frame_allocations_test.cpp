@@ -1,0 +1,85 @@
+// ctest-labels: display
+// A whole play frame (game step, scene, inset and units) allocates, once warmed up, only the
+// render core's one node per unit and one sort buffer: this program counts every operator new
+// during one frame of each level, the avatar standing still so that nothing is picked up.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+
+#include "intro/game.h"
+#include "intro/keys.h"
+#include "intro/levels.h"
+#include "tests/intro/gl_window.h"
+#include "tests/intro/map_picture.h"
+
+namespace {
+
+bool counting = false;
+long allocations = 0;
+
+void* allocate(size_t size) {
+    if (counting) ++allocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(size_t size) { return allocate(size); }
+void* operator new[](size_t size) { return allocate(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    if (counting) ++allocations;
+    return std::malloc(size ? size : 1);
+}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+    if (counting) ++allocations;
+    return std::malloc(size ? size : 1);
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+
+namespace {
+
+[[maybe_unused]] auto* const window = gl_window();
+
+// The units a frame draws: 169 crosses, the avatar's three, and per object by representation.
+unsigned frame_units(const MapGame& game) {
+    unsigned n = 169 + 3;
+    for (const MapGame::object_slot_t& slot : game.objects)
+        for (unsigned k = 0; k < 4; ++k) {
+            if (!slot.present[k]) continue;
+            const int32_t r = slot.representation[k];
+            if (r == REPRESENTATION_ITEM) n += 3;
+            if (r == REPRESENTATION_FLY || r == REPRESENTATION_CHALLENGE_TARGET) n += 1;
+        }
+    return n;
+}
+
+TEST(PlayFrame, AllocatesOneNodePerUnitAndOneSortBuffer) {
+    quiet_game game;
+    ASSERT_GT(game->walls.width, 0u) << "the shipped map";
+    intro_start_play(game.game);
+    game->state = 5;
+    testing::internal::CaptureStdout();
+    double t = 0;
+    for (int level = 0; level < 4; ++level) {
+        game->next_level = level;
+        game->reset_pending = true;
+        for (int i = 0; i < 50; ++i) MapGame::step(game.game, t += 20, game->click_buffer_ptrs[1]);
+        ASSERT_EQ(game->level, level);
+        const unsigned units = frame_units(*game);
+        allocations = 0;
+        counting = true;
+        MapGame::step(game.game, t += 20, game->click_buffer_ptrs[1]);
+        counting = false;
+        EXPECT_EQ(allocations, long(units) + 1) << "level " << level;
+        EXPECT_EQ(game->level, level) << "nothing was picked up";
+    }
+    testing::internal::GetCapturedStdout();
+}
+
+}  // namespace
