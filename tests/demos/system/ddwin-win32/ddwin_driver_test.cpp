@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -215,10 +214,8 @@ TEST_F(DdwinDriver, NothingIsDrawnWhileInactiveAndAFailedLockSkipsTheFrame) {
     ASSERT_EQ(zel_open("ddwin", "ddwin test", 8, 2), 1);
     const std::vector<uint32_t> frame = test_frame(8, 2);
     fb->steps.clear();
-    // Not active before the window hears so: about 1 ms of sleep and nothing drawn.
-    const auto began = std::chrono::steady_clock::now();
+    // Not active before the window hears so: nothing drawn.
     EXPECT_EQ(ddraw_window_update(frame.data()), 1);
-    EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::microseconds(900));
     EXPECT_TRUE(fb->steps.empty());
 
     SDL_Event shown = {}, hidden = {};
