@@ -88,7 +88,8 @@ struct side {
 };
 
 // Opens, configures and allocates what the run needs. false when the run cannot go on (its
-// reason logged); the video side only logs.
+// reason logged); a failure of the video side is logged and gives the failure status, but the
+// run goes on.
 bool set_up(run& r) {
     demo* d = r.d;
     if (!(d->duration > 1.0)) d->duration = 300000.0;

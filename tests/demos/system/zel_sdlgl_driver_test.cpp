@@ -25,10 +25,28 @@ namespace {
 
 constexpr const char* title = "sdlgl driver test";
 
-// Keeps the words of every event that reaches it ("key down char 97").
+void record(event_listener* self, event* e);
+
+// Keeps the words of every event that reaches the driver's listener ("key down char 97")
+// while it lives.
 struct recorder {
-    event_listener base;
+    event_listener base = {};
     std::vector<std::string>* seen;
+    event_binding binding = {};
+    event_listener* source = zel_get_event_listener();
+    explicit recorder(std::vector<std::string>* into) : seen(into) {
+        event_listener_instantiate(&base);
+        base.handle = record;
+        event_binding_instantiate(&binding);
+        binding.target = &base;
+        source->add_child(source, &binding);
+    }
+    ~recorder() {
+        source->remove_child(source, &binding);
+        base.children.destroy(&base.children);
+    }
+    recorder(const recorder&) = delete;
+    recorder& operator=(const recorder&) = delete;
 };
 
 void record(event_listener* self, event* e) {
@@ -172,16 +190,7 @@ TEST_F(SdlglDriver, ConfiguresOpenGlEffectsAndRefusesTheRest) {
 
 TEST_F(SdlglDriver, PresentHandsQueuedInputToTheListener) {
     std::vector<std::string> seen;
-    recorder target = {};
-    event_listener_instantiate(&target.base);
-    target.base.handle = record;
-    target.seen = &seen;
-    event_binding binding = {};
-    event_binding_instantiate(&binding);
-    binding.target = &target.base;
-    event_listener* source = zel_get_event_listener();
-    source->add_child(source, &binding);
-
+    const recorder listening(&seen);
     push_key(SDL_KEYDOWN, SDLK_a, 'a');
     push_key(SDL_KEYUP, SDLK_a, 0);
     push_key(SDL_KEYUP, SDLK_ESCAPE, 0);  // a release of Escape is an ordinary event
@@ -191,8 +200,6 @@ TEST_F(SdlglDriver, PresentHandsQueuedInputToTheListener) {
     click.button.button = 1;
     SDL_PushEvent(&click);
     zel_present(nullptr, 1);
-    source->remove_child(source, &binding);
-    target.base.children.destroy(&target.base.children);
 
     // The window's first pointer position may come first: only what was pushed matters here.
     std::erase_if(seen, [](const std::string& s) { return s.rfind("mouse move", 0) == 0; });
@@ -240,21 +247,10 @@ int drop_on_window(const std::vector<std::string>& arguments) {
 // that is gone before it is answered changes nothing.
 TEST_F(SdlglDriver, FilesDroppedOnTheWindowBecomeDropEvents) {
     std::vector<std::string> seen;
-    recorder target = {};
-    event_listener_instantiate(&target.base);
-    target.base.handle = record;
-    target.seen = &seen;
-    event_binding binding = {};
-    event_binding_instantiate(&binding);
-    binding.target = &target.base;
-    event_listener* source = zel_get_event_listener();
-    source->add_child(source, &binding);
-
+    const recorder listening(&seen);
     EXPECT_EQ(drop_on_window({"-l", "-g", "WINDOW", "file:///tmp/never"}), 0);
     EXPECT_EQ(drop_on_window({"-l", "WINDOW", "file:///tmp/quil%20drop/first%20file.png",
                               "file://localhost/tmp/%C3%A9t%C3%A9/caf\xc3\xa9.txt"}), 0);
-    source->remove_child(source, &binding);
-    target.base.children.destroy(&target.base.children);
 
     std::erase_if(seen, [](const std::string& s) { return s.rfind("drop", 0) != 0; });
     const std::vector<std::string> expected = {"drop file /tmp/quil drop/first file.png",

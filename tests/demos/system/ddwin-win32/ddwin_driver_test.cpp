@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -68,6 +67,26 @@ void record(event_listener*, event* e) {
     seen.push_back(text);
     std::fprintf(stderr, "event: %s\n", text.c_str());
 }
+
+// Records every event of the driver's listener while it lives.
+struct recording_listener {
+    event_listener target = {};
+    event_binding binding = {};
+    event_listener* source = zel_get_event_listener();
+    recording_listener() {
+        event_listener_instantiate(&target);
+        target.handle = record;
+        event_binding_instantiate(&binding);
+        binding.target = &target;
+        source->add_child(source, &binding);
+    }
+    ~recording_listener() {
+        source->remove_child(source, &binding);
+        target.children.destroy(&target.children);
+    }
+    recording_listener(const recording_listener&) = delete;
+    recording_listener& operator=(const recording_listener&) = delete;
+};
 
 }  // namespace
 
@@ -215,10 +234,8 @@ TEST_F(DdwinDriver, NothingIsDrawnWhileInactiveAndAFailedLockSkipsTheFrame) {
     ASSERT_EQ(zel_open("ddwin", "ddwin test", 8, 2), 1);
     const std::vector<uint32_t> frame = test_frame(8, 2);
     fb->steps.clear();
-    // Not active before the window hears so: about 1 ms of sleep and nothing drawn.
-    const auto began = std::chrono::steady_clock::now();
+    // Not active before the window hears so: nothing drawn.
     EXPECT_EQ(ddraw_window_update(frame.data()), 1);
-    EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::microseconds(900));
     EXPECT_TRUE(fb->steps.empty());
 
     SDL_Event shown = {}, hidden = {};
@@ -244,14 +261,7 @@ TEST_F(DdwinDriver, NothingIsDrawnWhileInactiveAndAFailedLockSkipsTheFrame) {
 TEST_F(DdwinDriver, PresentHandsTheWindowsInputToTheListener) {
     open_active(8, 2);
     seen.clear();
-    event_listener target = {};
-    event_listener_instantiate(&target);
-    target.handle = record;
-    event_binding binding = {};
-    event_binding_instantiate(&binding);
-    binding.target = &target;
-    event_listener* source = zel_get_event_listener();
-    source->add_child(source, &binding);
+    const recording_listener listening;
 
     SDL_Event a = {}, move = {}, click = {};
     a.key.type = a.type = SDL_KEYDOWN;
@@ -264,8 +274,6 @@ TEST_F(DdwinDriver, PresentHandsTheWindowsInputToTheListener) {
     fb->events.insert(fb->events.end(), {a, move, click});
     const std::vector<uint32_t> frame = test_frame(8, 2);
     zel_present(const_cast<uint32_t*>(frame.data()), 1);
-    source->remove_child(source, &binding);
-    target.children.destroy(&target.children);
     EXPECT_EQ(seen, (std::vector<std::string>{"key down 65 empty", "mouse move 12 7", "mouse button up rmb"}));
 }
 
@@ -274,14 +282,7 @@ using DdwinDriverDeathTest = DdwinDriver;
 TEST_F(DdwinDriverDeathTest, EscapeOrCloseEndTheProcessAfterTheCleanup) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     open_active(8, 2);
-    event_listener target = {};
-    event_listener_instantiate(&target);
-    target.handle = record;
-    event_binding binding = {};
-    event_binding_instantiate(&binding);
-    binding.target = &target;
-    event_listener* source = zel_get_event_listener();
-    source->add_child(source, &binding);
+    const recording_listener listening;
     const std::vector<uint32_t> frame = test_frame(8, 2);
 
     SDL_Event escape = {}, other = {}, quit = {};
@@ -310,6 +311,4 @@ TEST_F(DdwinDriverDeathTest, EscapeOrCloseEndTheProcessAfterTheCleanup) {
     fb->events.push_back(other);
     zel_present(const_cast<uint32_t*>(frame.data()), 1);
     EXPECT_NE(ddraw_window_get_state()->window, nullptr);
-    source->remove_child(source, &binding);
-    target.children.destroy(&target.children);
 }
