@@ -186,6 +186,9 @@ struct MapGame {
     static void setup_level(MapGame* game);
     // Installs next_level: clears every object and agent, then sets the new level up.
     static void reset_level(MapGame* game);
+    // One video frame of play (intro/game_step): elapsed is the ms since play began,
+    // click_buffer the click buffer free this frame.
+    static void step(MapGame* game, double elapsed, ClickEventBuffer* click_buffer);
 };
 
 // The game record, or null before the video effect's set_area and after its close.
