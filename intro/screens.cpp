@@ -14,8 +14,6 @@ namespace {
 const char* const title_text = "QM.3519";
 const char* const press_start_text = "press start.";
 
-void no_step(MapGame*, double, ClickEventBuffer*) {}
-
 void clear_to(float r, float g, float b) {
     glClearColor(r, g, b, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -45,7 +43,7 @@ void draw_game_over(const MapGame* game) {
 
 }  // namespace
 
-intro_game_step_fn intro_play_step = no_step;
+intro_game_step_fn intro_play_step = MapGame::step;
 
 void intro_request_screen(MapGame* game, unsigned s) {
     game->next_state = s;

@@ -28,7 +28,7 @@ void intro_frame();
 void intro_frame_at(MapGame* game, double now);
 
 // The play screen's game step: runs the game for the screen time t, filling `clicks` with
-// click times, and draws the scene.
+// click times, and draws the scene. MapGame::step; tests put a probe in its place.
 using intro_game_step_fn = void (*)(MapGame* game, double t, ClickEventBuffer* clicks);
 extern intro_game_step_fn intro_play_step;
 

@@ -44,7 +44,7 @@ struct Screens : ::testing::Test {
             if (level_after_step >= 0) g->level = level_after_step;
         };
     }
-    void TearDown() override { intro_play_step = [](MapGame*, double, ClickEventBuffer*) {}; }
+    void TearDown() override { intro_play_step = MapGame::step; }
 
     // Installs screen s at `start` with one frame there.
     void enter(unsigned s, double start) {
