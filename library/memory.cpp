@@ -3,6 +3,10 @@
 // The two per-thread slots live in thread-specific keys, each created once by the first thread
 // that needs it. Should a key not be creatable, that slot falls back to thread-local storage for
 // the rest of the process rather than touching a key that does not exist.
+//
+// Every object made asks for the current allocator, so the thread keeps a copy of both slots in
+// plain thread-local storage, written wherever the slots are written: the lookup reads two
+// thread-local words instead of going through the keys.
 #include "library/memory.h"
 
 #include <pthread.h>
@@ -50,9 +54,19 @@ struct thread_slot {
 thread_slot stack_slot;
 thread_slot override_slot;
 
+// The thread's copy of its two slots (trivial, so it stays readable while the keys' destructors
+// run at the thread's end).
+struct slot_copies {
+    stack* allocators;
+    allocator* override;
+};
+thread_local slot_copies copies = {nullptr, nullptr};
+
 // A thread's stack goes with the thread, chunks included.
 void release_thread_stack(void* record) {
     stack* allocators = static_cast<stack*>(record);
+    // Anything the rest of the thread's end makes builds a new stack rather than use this one.
+    if (copies.allocators == allocators) copies.allocators = nullptr;
     allocators->clear(allocators);
     object_retire(allocators);
 }
@@ -86,18 +100,19 @@ void init_allocator_override_key() {
     if (pthread_mutex_unlock(&override_slot.mutex) != 0) LOG(LOG_ERROR, "error, unlock stack key mutex");
 }
 
+// The slot is only ever written through write_override, so its copy is always current.
 allocator* read_override() {
     init_allocator_override_key();
-    if (override_slot.state.load(std::memory_order_acquire) == KEY_CREATED)
-        return static_cast<allocator*>(pthread_getspecific(override_slot.key));
-    return fallback.override;
+    return copies.override;
 }
 
 void write_override(allocator* value) {
+    init_allocator_override_key();
     if (override_slot.state.load(std::memory_order_acquire) == KEY_CREATED)
         pthread_setspecific(override_slot.key, value);
     else
         fallback.override = value;
+    copies.override = value;
 }
 
 }  // namespace
@@ -113,8 +128,11 @@ void* object_instantiate(void* storage, uint32_t size) {
         return nullptr;
     }
     const bool fresh = storage == nullptr;
+    // Asked once: the allocator that gives the memory is the one recorded.
+    allocator* current = nullptr;
     if (fresh) {
-        storage = memory_allocate(size);
+        current = get_current_allocator();
+        storage = memory_allocate(current, size);
         if (!storage) return nullptr;
         static_cast<object_header*>(storage)->mark = OBJECT_MARK_RAW;
     }
@@ -124,7 +142,7 @@ void* object_instantiate(void* storage, uint32_t size) {
         header->mark = OBJECT_MARK_INSTANTIATED;
         header->size = size;
     }
-    if (fresh) header->allocator = get_current_allocator();
+    if (fresh) header->allocator = current;
     return storage;
 }
 
@@ -166,6 +184,7 @@ void* object_clone(void* object) {
 }
 
 stack* get_allocator_stack() {
+    if (stack* known = copies.allocators) return known;
     if (stack_slot.state.load(std::memory_order_acquire) == KEY_MISSING) {
         if (pthread_mutex_lock(&stack_slot.mutex) != 0) LOG(LOG_ERROR, "error, lock stack key mutex");
         if (stack_slot.state.load(std::memory_order_acquire) == KEY_MISSING &&
@@ -176,7 +195,10 @@ stack* get_allocator_stack() {
     const bool keyed = stack_slot.state.load(std::memory_order_acquire) == KEY_CREATED;
     stack* allocators = keyed ? static_cast<stack*>(pthread_getspecific(stack_slot.key))
                               : fallback.allocators;
-    if (allocators) return allocators;
+    if (allocators) {
+        copies.allocators = allocators;
+        return allocators;
+    }
 
     // The override makes the stack's own memory come from malloc without asking for the stack.
     init_allocator_override_key();
@@ -188,12 +210,16 @@ stack* get_allocator_stack() {
             pthread_setspecific(stack_slot.key, allocators);
         else
             fallback.allocators = allocators;
+        copies.allocators = allocators;
     }
     write_override(nullptr);
     return allocators;
 }
 
 allocator* get_current_allocator() {
+    if (allocator* override = copies.override) return override;
+    if (stack* allocators = copies.allocators) return get_allocator_stack_top(allocators);
+    // The thread's first lookup: the keys are made in their order, override first.
     if (allocator* override = read_override()) return override;
     return get_allocator_stack_top(get_allocator_stack());
 }

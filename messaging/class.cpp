@@ -59,6 +59,29 @@ atom* class_attach_instance(messaging_class* self, receiver* instance) {
     atom* name = dict->new_number_atom(dict, n);
     router* instances = &self->instances->base;
     instances->set_child(instances, name, instance);
+    instance->detach = class_detach_instance;
     LOG(LOG_TRACE, "added instance '%s' of class '%s'", atom_get_name(name), atom_get_name(self->name));
     return name;
+}
+
+void class_detach_instance(receiver* instance) {
+    if (!instance) return;
+    ordered_map* classes = registry();
+    for (unsigned i = 0, n = classes->size(classes); i < n; ++i) {
+        auto* c = static_cast<messaging_class*>(classes->get_nth(classes, i).value);
+        router* instances = &c->instances->base;
+        ordered_map_iterator* it = instances->slots.get_iterator(&instances->slots, nullptr);
+        if (!it) continue;
+        // A slot left without a child is passed over by broadcasts and answered as an unknown
+        // route, like a name never given. Replacing a child changes no entry of the walk.
+        for (ordered_map_result s = ordered_map_iterator_next(it); s.found;
+             s = ordered_map_iterator_next(it)) {
+            auto* slot = static_cast<router_slot*>(s.value);
+            if (slot && slot->child == instance)
+                instances->set_child(instances, slot->selector, nullptr);
+        }
+        ordered_map_iterator_destroy(it);
+        object_retire(it);
+    }
+    instance->detach = nullptr;
 }

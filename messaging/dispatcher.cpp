@@ -14,8 +14,8 @@ LOG_CATEGORY(QUIL_MESSAGING_DISPATCHER);
 
 namespace {
 
-// One argument's storage, wide enough for any declared type: a missing argument stays all
-// zero bits, which is a zero of every width.
+// One argument's storage, wide enough for any declared type: a missing argument is all zero
+// bits, which is a zero of every width. Only the slots a call uses are written.
 union argument_slot {
     void* pointer;
     int32_t integer;
@@ -69,9 +69,10 @@ void libffi_dispatch(dispatcher* self, message_stamp* stamp, bytecode_stream* me
         }
         return;
     }
-    const char* name = atom_get_name(d->base.selector);
+    // The selector's name is looked up only for the lines that show it.
     if (!d->prepared || !d->base.function) {
-        LOG(LOG_ERROR, "no call interface for selector: '%s'; not called.", name);
+        LOG(LOG_ERROR, "no call interface for selector: '%s'; not called.",
+            atom_get_name(d->base.selector));
         return;
     }
 
@@ -86,30 +87,37 @@ void libffi_dispatch(dispatcher* self, message_stamp* stamp, bytecode_stream* me
         if (!slots || !values) {
             free(slots);
             free(values);
-            LOG(LOG_ERROR, "no memory for the arguments of selector: '%s'; not called.", name);
+            LOG(LOG_ERROR, "no memory for the arguments of selector: '%s'; not called.",
+                atom_get_name(d->base.selector));
             return;
         }
-    } else {
-        memset(inline_slots, 0, sizeof inline_slots);
     }
-    for (uint32_t i = 0; i < nargs; ++i) values[i] = &slots[i];
 
     slots[0].pointer = stamp ? stamp->target : nullptr;
+    values[0] = &slots[0];
     int argc = d->base.argc;
     int found = 0;
     for (bytecode_node* node = selector->prev; node != selector && found < argc;
          node = node->prev) {
         ++found;
+        slots[found].raw = 0;  // a narrower value leaves no stale bytes above it
         set_argument(&slots[found], d->types[found], node->value);
+        values[found] = &slots[found];
     }
     if (found < argc) {
         LOG(LOG_WARNING, "selector: '%s', not enough arguments. (found %d / %d) Calling anyway.",
-                    name, found, argc);
+            atom_get_name(d->base.selector), found, argc);
+        // What the message does not supply is passed as zero, of whatever width.
+        for (int i = found + 1; i <= argc; ++i) {
+            slots[i].raw = 0;
+            values[i] = &slots[i];
+        }
     }
     slots[nargs - 1].pointer = stamp;
+    values[nargs - 1] = &slots[nargs - 1];
 
     LOG(LOG_TRACE, "calling function.");
-    uint64_t result = 0;  // the handlers return nothing; libffi still wants somewhere to write
+    uint64_t result;  // the handlers return nothing; libffi still wants somewhere to write
     ffi_call(&d->cif, FFI_FN(d->base.function), &result, values);
     if (slots != inline_slots) {
         free(slots);

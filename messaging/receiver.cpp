@@ -3,6 +3,10 @@
 // Evaluated entries are reclaimed as soon as no walk of their fifo is in progress, so a
 // receiver that is fed and evaluated for a long run keeps only its pending entries: receiving
 // and evaluating cost the same after a million messages as after ten.
+//
+// In hand-off mode the ring of entries belongs to the evaluating thread: senders pass new
+// entries through an intrusive lock-free stack (the inbox) and get evaluated ones back through
+// another, so the evaluating thread neither locks, allocates nor frees.
 #include "messaging/receiver.h"
 
 #include <cstdlib>
@@ -28,6 +32,8 @@ const char* selector_name(const fifo* f, char* buffer, size_t size) {
     return typed_value_to_text(&item, buffer, size);
 }
 
+fifo* load_link(fifo* const* link) { return __atomic_load_n(link, __ATOMIC_ACQUIRE); }
+
 fifo* find_fifo(receiver* self, uintptr_t key) {
     ordered_map_result found = self->fifos.get(&self->fifos, key);
     return found.found ? static_cast<fifo*>(found.value) : nullptr;
@@ -44,10 +50,15 @@ fifo* add_fifo(receiver* self, uintptr_t key, atom* type) {
     f->selector = reinterpret_cast<atom*>(key);
     f->selector_type = type;
     self->fifos.set(&self->fifos, key, f);
+    // Published with release: in hand-off mode the evaluating thread walks the list while a
+    // sender links a new fifo into it. Fifos are never unlinked while the receiver lives.
     fifo** link = &self->fifo_list;
-    while (*link && key_of((*link)->selector) < key) link = &(*link)->next_fifo;
-    f->next_fifo = *link;
-    *link = f;
+    while (fifo* at = load_link(link)) {
+        if (key_of(at->selector) >= key) break;
+        link = &at->next_fifo;
+    }
+    f->next_fifo = load_link(link);
+    __atomic_store_n(link, f, __ATOMIC_RELEASE);
     return f;
 }
 
@@ -55,7 +66,16 @@ void retire(void* object) {
     if (object) object_retire(object);
 }
 
-void unlink_entry(fifo* f, fifo_node* node) {
+// Evaluating side of a hand-off: the entry, its message and stamp go back to the senders.
+void hand_back(receiver* self, fifo_node* node) {
+    fifo_node* head = __atomic_load_n(&self->returned, __ATOMIC_RELAXED);
+    do {
+        node->next = head;
+    } while (!__atomic_compare_exchange_n(&self->returned, &head, node, true, __ATOMIC_RELEASE,
+                                          __ATOMIC_RELAXED));
+}
+
+void unlink_entry(receiver* self, fifo* f, fifo_node* node) {
     if (node->next == node) {
         f->first = nullptr;
     } else {
@@ -63,21 +83,129 @@ void unlink_entry(fifo* f, fifo_node* node) {
         node->next->prev = node->prev;
         if (f->first == node) f->first = node->next;
     }
-    free(node);
+    if (self->handoff) {
+        hand_back(self, node);
+    } else {
+        free(node);
+    }
 }
 
 // Evaluated entries at the front are of no further use; later ones are reclaimed when a
 // walk passes them.
-void reclaim_front(fifo* f) {
-    while (f->first && f->first->evaluated) unlink_entry(f, f->first);
+void reclaim_front(receiver* self, fifo* f) {
+    while (f->first && f->first->evaluated) unlink_entry(self, f, f->first);
 }
 
 void evaluate_entry(receiver* self, fifo_node* node) {
     // Marked first: a handler that evaluates this fifo again must not see it pending.
     node->evaluated = 1;
+    if (self->handoff) {
+        // Retiring would free on the evaluating thread: the senders retire them later.
+        self->dispatcher.dispatch(&self->dispatcher, node->stamp, node->message);
+        return;
+    }
     self->eval(self, node->message, node->stamp);
     node->message = nullptr;
     node->stamp = nullptr;
+}
+
+// Links a new entry into its fifo: walking back from the last entry, it goes before every
+// pending entry it is due by, so among equal times the one received last is evaluated first.
+void insert_entry(fifo* f, fifo_node* node) {
+    message_stamp* stamp = node->stamp;
+    if (!f->first) {
+        LOG(LOG_TRACE, "append to empty fifo");
+        node->next = node->prev = node;
+        f->first = node;
+        return;
+    }
+    fifo_node* passed = nullptr;
+    fifo_node* stop = nullptr;
+    for (fifo_node* e = f->first->prev;; e = e->prev) {
+        if (!e->evaluated) {
+            if (!stamp->due_by(stamp, e->stamp)) {
+                stop = e;
+                break;
+            }
+            LOG(LOG_TRACE, "current at: %f", e->stamp->time);
+            passed = e;
+        }
+        if (e == f->first) break;
+    }
+    fifo_node* after;  // the entry the new one follows
+    if (passed) {
+        LOG(LOG_TRACE, "insert after last at %f", passed->stamp->time);
+        after = passed->prev;
+    } else if (stop) {
+        LOG(LOG_TRACE, "insert before current at %f", stop->stamp->time);
+        after = stop;
+    } else {
+        after = f->first->prev;
+    }
+    node->prev = after;
+    node->next = after->next;
+    after->next->prev = node;
+    after->next = node;
+    if (passed && passed == f->first) f->first = node;
+}
+
+// Evaluating side: moves what senders have pushed into the fifos, in the order it was sent.
+void take_inbox(receiver* self) {
+    if (!self->handoff || !__atomic_load_n(&self->inbox, __ATOMIC_RELAXED)) return;
+    fifo_node* newest_first = __atomic_exchange_n(&self->inbox, nullptr, __ATOMIC_ACQUIRE);
+    fifo_node* oldest_first = nullptr;
+    while (newest_first) {
+        fifo_node* next = newest_first->next;
+        newest_first->next = oldest_first;
+        oldest_first = newest_first;
+        newest_first = next;
+    }
+    while (oldest_first) {
+        fifo_node* next = oldest_first->next;
+        insert_entry(oldest_first->queue, oldest_first);
+        oldest_first = next;
+    }
+}
+
+// Sending side of a hand-off.
+void push_inbox(receiver* self, fifo_node* node) {
+    fifo_node* head = __atomic_load_n(&self->inbox, __ATOMIC_RELAXED);
+    do {
+        node->next = head;
+    } while (!__atomic_compare_exchange_n(&self->inbox, &head, node, true, __ATOMIC_RELEASE,
+                                          __ATOMIC_RELAXED));
+}
+
+// Evaluates, in order, the due entries at the front of one fifo.
+void eval_fifo(receiver* self, fifo* f, message_stamp* now) {
+    char name[96];
+    LOG(LOG_TRACE, "eval_pending for fifo: '%s'", selector_name(f, name, sizeof name));
+    ++f->walking;
+    fifo_node* node = f->first;
+    while (node) {
+        if (!node->evaluated) {
+            LOG(LOG_TRACE, "current: %f", node->stamp->time);
+            if (!node->stamp->due_by(node->stamp, now)) break;
+            evaluate_entry(self, node);
+        }
+        // The ring may have changed inside the handler; its shape is read afterwards.
+        fifo_node* next = node->next == f->first ? nullptr : node->next;
+        if (f->walking == 1) unlink_entry(self, f, node);
+        node = next;
+    }
+    if (--f->walking == 0) reclaim_front(self, f);
+}
+
+fifo_node* peek_fifo(fifo* f, message_stamp* stamp) {
+    fifo_node* node = f->first;
+    while (node) {
+        if (!node->evaluated) {
+            LOG(LOG_TRACE, "ms: %f.", node->stamp->time);
+            if (node->stamp->due_by(node->stamp, stamp)) return node;
+        }
+        node = node->next == f->first ? nullptr : node->next;
+    }
+    return nullptr;
 }
 
 fifo* define(receiver* self, atom* selector, bytecode_stream* description,
@@ -96,13 +224,16 @@ void eval(receiver* self, bytecode_stream* message, message_stamp* stamp) {
 // Walks the fifo list: no iterator is made, so nothing is allocated on the audio thread's
 // path. A fifo a handler adds meanwhile is visited when its key comes later.
 void eval_all_pending(receiver* self, message_stamp* now) {
-    for (fifo* f = self->fifo_list; f; f = f->next_fifo) self->eval_pending(self, f->selector, now);
+    take_inbox(self);
+    for (fifo* f = load_link(&self->fifo_list); f; f = load_link(&f->next_fifo))
+        eval_fifo(self, f, now);
 }
 
 fifo_node* peek_earliest(receiver* self, message_stamp* stamp) {
+    take_inbox(self);
     fifo_node* kept = nullptr;
-    for (fifo* f = self->fifo_list; f; f = f->next_fifo) {
-        fifo_node* p = self->peek_pending(self, f->selector, stamp);
+    for (fifo* f = load_link(&self->fifo_list); f; f = load_link(&f->next_fifo)) {
+        fifo_node* p = peek_fifo(f, stamp);
         if (p && (!kept || p->stamp->time < kept->stamp->time)) kept = p;
     }
     return kept;
@@ -172,44 +303,23 @@ receiver* receiver_instantiate_as_target(void* storage) {
 }
 
 void receiver_eval_pending(receiver* self, atom* selector, message_stamp* now) {
+    take_inbox(self);
     fifo* f = find_fifo(self, key_of(selector));
     if (!f) {
         LOG(LOG_WARNING, "fifo for selector '%s' inexistant.", atom_get_name(selector));
         return;
     }
-    char name[96];
-    LOG(LOG_TRACE, "eval_pending for fifo: '%s'", selector_name(f, name, sizeof name));
-    ++f->walking;
-    fifo_node* node = f->first;
-    while (node) {
-        if (!node->evaluated) {
-            LOG(LOG_TRACE, "current: %f", node->stamp->time);
-            if (!node->stamp->due_by(node->stamp, now)) break;
-            evaluate_entry(self, node);
-        }
-        // The ring may have changed inside the handler; its shape is read afterwards.
-        fifo_node* next = node->next == f->first ? nullptr : node->next;
-        if (f->walking == 1) unlink_entry(f, node);
-        node = next;
-    }
-    if (--f->walking == 0) reclaim_front(f);
+    eval_fifo(self, f, now);
 }
 
 fifo_node* receiver_peek_pending(receiver* self, atom* selector, message_stamp* stamp) {
+    take_inbox(self);
     fifo* f = find_fifo(self, key_of(selector));
     if (!f) {
         LOG(LOG_WARNING, "fifo for selector '%s' inexistant.", atom_get_name(selector));
         return nullptr;
     }
-    fifo_node* node = f->first;
-    while (node) {
-        if (!node->evaluated) {
-            LOG(LOG_TRACE, "ms: %f.", node->stamp->time);
-            if (node->stamp->due_by(node->stamp, stamp)) return node;
-        }
-        node = node->next == f->first ? nullptr : node->next;
-    }
-    return nullptr;
+    return peek_fifo(f, stamp);
 }
 
 int receiver_receive(receiver* self, bytecode_stream* message, message_stamp* stamp) {
@@ -220,6 +330,7 @@ int receiver_receive(receiver* self, bytecode_stream* message, message_stamp* st
         retire(stamp);
         return 0;
     }
+    if (self->handoff) receiver_collect(self);
     bytecode_node* tail = message->tail;
     fifo* f = find_fifo(self, tail->value);
     if (!f) f = add_fifo(self, tail->value, tail->type);
@@ -231,6 +342,11 @@ int receiver_receive(receiver* self, bytecode_stream* message, message_stamp* st
     char name[96];
     LOG(LOG_TRACE, "adding at: %f in fifo: %s", stamp->time, selector_name(f, name, sizeof name));
 
+    if (self->handoff && stamp->immediate) {
+        // At once, on this thread; the evaluating thread's fifos are not touched.
+        self->eval(self, message, stamp);
+        return 1;
+    }
     auto* node = static_cast<fifo_node*>(calloc(1, sizeof(fifo_node)));
     if (!node) {
         LOG(LOG_WARNING, "Not enough memory left!");
@@ -240,51 +356,20 @@ int receiver_receive(receiver* self, bytecode_stream* message, message_stamp* st
     }
     node->message = message;
     node->stamp = stamp;
-
-    if (!f->first) {
-        LOG(LOG_TRACE, "append to empty fifo");
-        node->next = node->prev = node;
-        f->first = node;
-    } else {
-        // Walk back from the last entry: the new one goes before every pending entry it is
-        // due by, so among equal times the one received last is evaluated first.
-        fifo_node* passed = nullptr;
-        fifo_node* stop = nullptr;
-        for (fifo_node* e = f->first->prev;; e = e->prev) {
-            if (!e->evaluated) {
-                if (!stamp->due_by(stamp, e->stamp)) {
-                    stop = e;
-                    break;
-                }
-                LOG(LOG_TRACE, "current at: %f", e->stamp->time);
-                passed = e;
-            }
-            if (e == f->first) break;
-        }
-        fifo_node* after;  // the entry the new one follows
-        if (passed) {
-            LOG(LOG_TRACE, "insert after last at %f", passed->stamp->time);
-            after = passed->prev;
-        } else if (stop) {
-            LOG(LOG_TRACE, "insert before current at %f", stop->stamp->time);
-            after = stop;
-        } else {
-            after = f->first->prev;
-        }
-        node->prev = after;
-        node->next = after->next;
-        after->next->prev = node;
-        after->next = node;
-        if (passed && passed == f->first) f->first = node;
+    if (self->handoff) {
+        node->queue = f;
+        push_inbox(self, node);
+        return 1;
     }
+    insert_entry(f, node);
 
     if (stamp->immediate) {
         // Counted as a walk, so that a handler evaluating this fifo reclaims nothing under us.
         ++f->walking;
         evaluate_entry(self, node);
         if (--f->walking == 0) {
-            unlink_entry(f, node);
-            reclaim_front(f);
+            unlink_entry(self, f, node);
+            reclaim_front(self, f);
         }
     }
     return 1;
@@ -295,21 +380,44 @@ int receiver_receive_as_target(receiver* self, bytecode_stream* message, message
     return receiver_receive(self, message, stamp);
 }
 
+void receiver_hand_off(receiver* self) { self->handoff = 1; }
+
+void receiver_collect(receiver* self) {
+    if (!__atomic_load_n(&self->returned, __ATOMIC_RELAXED)) return;
+    fifo_node* node = __atomic_exchange_n(&self->returned, nullptr, __ATOMIC_ACQUIRE);
+    while (node) {
+        fifo_node* next = node->next;
+        retire(node->message);
+        retire(node->stamp);
+        free(node);
+        node = next;
+    }
+}
+
 int receiver_release(void* object) {
     auto* self = static_cast<receiver*>(object);
+    // Out of every class first: a broadcast must not reach what is being freed.
+    if (self->detach) self->detach(self);
+    take_inbox(self);
+    receiver_collect(self);
+    self->handoff = 0;  // from here entries are freed, not handed back: nobody evaluates any more
     void* value = nullptr;
     while (self->fifos.pop(&self->fifos, &value)) {
         auto* f = static_cast<fifo*>(value);
         while (fifo_node* node = f->first) {
-            if (!node->evaluated) {
-                retire(node->message);
-                retire(node->stamp);
-            }
-            unlink_entry(f, node);
+            // What is not yet retired: pending entries, and evaluated ones a hand-off keeps
+            // until they go back.
+            retire(node->message);
+            retire(node->stamp);
+            node->message = nullptr;
+            node->stamp = nullptr;
+            unlink_entry(self, f, node);
         }
         object_retire(f);
     }
     self->fifo_list = nullptr;
+    self->inbox = nullptr;
+    self->returned = nullptr;
     self->fifos.destroy(&self->fifos);
     self->fifos.header.mark = 0;
     object_retire(&self->dispatcher);

@@ -6,7 +6,9 @@
 // the stamp says immediate. Evaluation hands the message to the embedded dispatcher, then
 // retires the message and its stamp. Routers (and so every effect) are receivers.
 //
-// Times are milliseconds of the demo clock. A receiver is not safe for concurrent use.
+// Times are milliseconds of the demo clock. A receiver is not safe for concurrent use, with one
+// exception: a receiver put in hand-off mode (receiver_hand_off) is evaluated on one thread
+// while another sends to it.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +39,8 @@ struct fifo_node {
     int evaluated;
     fifo_node* prev;  // first->prev is the last entry
     fifo_node* next;  // towards later times; the last entry's next is first
+    // The fifo it is queued in, while the entry travels through a receiver's hand-off.
+    struct fifo* queue;
 };
 
 struct fifo {
@@ -73,6 +77,18 @@ struct receiver {
     // The fifos in ascending key order, linked through next_fifo: walking them over all
     // selectors takes neither memory nor a search per fifo.
     fifo* fifo_list;
+    // Set by a messaging class that routes to this receiver: takes it out of every class before
+    // it is released, so that no router is left pointing at freed memory.
+    void (*detach)(receiver* self);
+    // Hand-off mode (receiver_hand_off): nonzero when the thread that evaluates is not the one
+    // that sends.
+    int handoff;
+    // Entries received and not yet in their fifo, newest first: pushed by senders, taken by the
+    // evaluating thread before it evaluates or peeks. Accessed atomically.
+    fifo_node* inbox;
+    // Evaluated entries, message and stamp still attached, handed back by the evaluating thread
+    // for a sender to retire and free. Accessed atomically.
+    fifo_node* returned;
 };
 
 message_stamp* message_stamp_instantiate(void* storage);
@@ -87,6 +103,23 @@ fifo_node* receiver_peek_pending(receiver* self, atom* selector, message_stamp* 
 int receiver_receive(receiver* self, bytecode_stream* message, message_stamp* stamp);
 // Makes the receiver the stamp's target, then receives.
 int receiver_receive_as_target(receiver* self, bytecode_stream* message, message_stamp* stamp);
+
+// Puts the receiver in hand-off mode, for a receiver evaluated on another thread than the one
+// that sends to it (the audio effect's: the audio thread evaluates, the main thread sends).
+// From then on:
+// - receive never touches a fifo's entries: a timed message goes, with its entry made on the
+//   sending thread, into a lock-free inbox that the evaluating thread moves into the fifos
+//   when it next evaluates or peeks (eval_all_pending, peek_earliest, eval_pending,
+//   peek_pending); an immediate message is evaluated at once on the sending thread;
+// - the evaluating thread allocates and frees nothing: evaluated entries go back, with their
+//   message and stamp, to the senders, which retire them on their next receive (or
+//   receiver_collect);
+// - fifos are made (and opened, closed, defined) by the sending side only; the evaluating side
+//   finds them through fifo_list, never through the map. The senders are one thread at a time.
+// Call it before the two threads share the receiver.
+void receiver_hand_off(receiver* self);
+// Sending side: retires what the evaluating thread has handed back since the last call.
+void receiver_collect(receiver* self);
 
 // The selector's fifo, made empty and open when missing.
 fifo* add_fifo(receiver* self, atom* selector);

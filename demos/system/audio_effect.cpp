@@ -121,7 +121,7 @@ void audio_effect_set_area(effect* base, void* descriptor) {
 void chained_compute(effect* base, void* target, double t) {
     auto* self = reinterpret_cast<chained_audio_effect*>(base);
     self->base.compute_part(&self->base, static_cast<audio_area*>(target), t);
-    if (audio_effect* child = self->child) child->base.compute(&child->base, target, t);
+    if (audio_effect* child = self->child) effect_get_compute(&child->base)(&child->base, target, t);
 }
 
 void chained_set_format(audio_effect* base, int sample_rate, int frames_per_buffer,
@@ -141,10 +141,16 @@ void chained_set_child(chained_audio_effect* self, audio_effect* child) {
 
 }  // namespace
 
+bool audio_effect_fills_area(effect_compute_method compute) {
+    return compute == audio_effect_computes_in_parts || compute == chained_compute;
+}
+
 audio_effect* audio_effect_instantiate(void* storage) {
     auto* self = static_cast<audio_effect*>(object_instantiate(storage, sizeof(audio_effect)));
     if (!self) return nullptr;
     effect_instantiate(self);
+    // The audio thread evaluates its messages while the main thread sends them.
+    receiver_hand_off(&self->base.base.base);
     audio_effect_frame_type();
     effect& base = self->base;
     base.configure = audio_effect_configure;

@@ -7,6 +7,9 @@
 // messages, then calls compute_part for each piece between message times. Subclasses override
 // compute_part and, when they need the format, set_format. This path allocates nothing on the
 // heap, takes no lock and waits for nothing.
+//
+// Its receiver is in hand-off mode (messaging/receiver.h): messages posted from another thread
+// reach its fifos when compute next runs, and what compute evaluates is retired by the senders.
 #pragma once
 
 #include "demos/system/effect.h"
@@ -54,6 +57,11 @@ void audio_effect_computes_in_parts(effect* self, void* area, double time_ms);
 void audio_effect_compute_part(audio_effect* self, audio_area* part, double time_ms);
 void audio_effect_set_format(audio_effect* self, int sample_rate, int frames_per_buffer,
                              int channels);
+
+// Whether this compute writes every frame of the area it is given (through compute_part, which
+// fills its part): the computes of audio_effect and chained_audio_effect. A driver needs to
+// clear a buffer only for any other compute.
+bool audio_effect_fills_area(effect_compute_method compute);
 
 // The frame type "audio_area".
 atom* audio_effect_frame_type();

@@ -46,6 +46,14 @@ struct effect {
     effect_compute_method saved_compute;  // the compute kept while OFF
 };
 
+// compute, mode and saved_compute may be switched by one thread (an immediate "set-mode" on the
+// main thread) while another calls compute (the audio thread) or switches it too (a timed
+// "set-mode" evaluated there): set_mode publishes them atomically. A thread that calls the
+// compute of an effect other threads can switch reads it with this.
+inline effect_compute_method effect_get_compute(effect* self) {
+    return __atomic_load_n(&self->compute, __ATOMIC_ACQUIRE);
+}
+
 static_assert(offsetof(effect, base) == 0, "an effect is a router first");
 
 // On the given storage, or on memory from the current allocator when null.

@@ -236,10 +236,11 @@ int pan_portaudio_callback(const void*, void* output, unsigned long frames,
     auto* samples = static_cast<float*>(output);
     const double t = time ? time->outputBufferDacTime * 1000.0 : 0.0;
     self->callbacks.fetch_add(1, std::memory_order_release);
-    // The library does not clear the buffer: silence unless the effect computes over it.
-    std::memset(samples, 0, size_t(frames) * channel_count * sizeof(float));
+    const size_t bytes = size_t(frames) * channel_count * sizeof(float);
 
     if (!self->clock_started.load(std::memory_order_acquire)) {
+        // The library does not clear the buffer.
+        std::memset(samples, 0, bytes);
         self->frames_per_buffer.store(int(frames), std::memory_order_relaxed);
         self->start_time.store(t, std::memory_order_relaxed);
         return paContinue;
@@ -249,13 +250,18 @@ int pan_portaudio_callback(const void*, void* output, unsigned long frames,
         self->callback_seen.store(1, std::memory_order_release);
     }
     effect* audio = self->audio_effect;
+    // Read once: a "set-mode" sent from the main thread may switch it meanwhile.
+    const effect_compute_method compute = audio ? effect_get_compute(audio) : nullptr;
+    // One clear per buffer: an audio effect computing in parts writes every frame itself;
+    // anything else (no effect, an effect switched off) plays the silence written here.
+    if (!audio_effect_fills_area(compute)) std::memset(samples, 0, bytes);
     if (!audio) return paContinue;
     if (int(frames) > self->frames_per_buffer.load(std::memory_order_relaxed)) {
         self->frames_per_buffer.store(int(frames), std::memory_order_relaxed);
         give_format(audio, self->sample_rate, int(frames));
     }
     audio_area area = {samples, 0, int(frames)};
-    audio->compute(audio, &area, t - self->start_time.load(std::memory_order_relaxed));
+    compute(audio, &area, t - self->start_time.load(std::memory_order_relaxed));
     return paContinue;
 }
 

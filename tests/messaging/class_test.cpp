@@ -87,4 +87,36 @@ TEST(MessagingClassTest, InstancesAreReachedFromTheDemoByClassAndNumber) {
     for (auto& r : instances) object_retire(&r);
 }
 
+TEST(MessagingClassTest, RetiredInstancesAreDetachedFromEveryClass) {
+    messaging_class* cogs = class_get("cog");
+    messaging_class* wheels = class_get("wheel");
+    router kept, retired;
+    bytecode_stream* description = compile_cstring("integer", nullptr);
+    for (router* r : {&kept, &retired}) {
+        r->base.header.mark = 0;
+        router_instantiate(r);
+        r->base.define(&r->base, intern("set-mode"), description,
+                       reinterpret_cast<message_handler>(record));
+    }
+    object_retire(description);
+    class_attach_instance(cogs, &kept.base);        // cog 0
+    class_attach_instance(cogs, &retired.base);     // cog 1
+    class_attach_instance(wheels, &retired.base);   // wheel 0
+    object_retire(&retired);
+    EXPECT_EQ(child_of(&cogs->instances->base, "0"), &kept.base);
+    EXPECT_EQ(child_of(&cogs->instances->base, "1"), nullptr);
+    EXPECT_EQ(child_of(&wheels->instances->base, "0"), nullptr);
+    EXPECT_EQ(cogs->counter, 2u);  // names are not given again
+
+    demo* d = get_demo();
+    reached.clear();
+    d->send(d, "integer:1 set-mode * route cog route");
+    d->send(d, "integer:1 set-mode * route wheel route");
+    EXPECT_EQ(reached, (std::vector<receiver*>{&kept.base}));
+    d->send(d, "integer:1 set-mode 1 route cog route");  // an unknown route now
+    EXPECT_EQ(reached.size(), 1u);
+    object_retire(&kept);
+    EXPECT_EQ(child_of(&cogs->instances->base, "0"), nullptr);
+}
+
 }  // namespace

@@ -105,3 +105,56 @@ TEST(Effect, SetClassAddsASecondRoute) {
     d->send(d, "integer:1 set-mode 0 route effect-test-class route");
     EXPECT_EQ(e->mode, EFFECT_MODE_OFF);
 }
+
+namespace {
+
+receiver* routed_child(messaging_class* c, atom* name) {
+    router* instances = &c->instances->base;
+    ordered_map_result found =
+        instances->slots.get(&instances->slots, reinterpret_cast<uintptr_t>(name));
+    return found.found ? static_cast<router_slot*>(found.value)->child : nullptr;
+}
+
+}  // namespace
+
+// A retired effect must not stay routed: a later broadcast would walk freed memory.
+TEST(Effect, RetiredEffectsLeaveEveryClassTheyWereIn) {
+    struct kind {
+        const char* name;
+        effect* (*make)();
+    };
+    const kind kinds[] = {
+        {"plain", [] { return effect_instantiate(nullptr); }},
+        {"audio", [] { return &audio_effect_instantiate(nullptr)->base; }},
+        {"video", [] { return &argb32_video_effect_instantiate(nullptr)->base; }},
+        {"in a second class", [] {
+             effect* e = effect_instantiate(nullptr);
+             effect_set_class("effect-retire-class", e);
+             return e;
+         }},
+    };
+    messaging_class* effects = class_get("effect");
+    messaging_class* second = class_get("effect-retire-class");
+    effect* live = effect_instantiate(nullptr);
+    demo* d = get_demo();
+    for (const kind& k : kinds) {
+        SCOPED_TRACE(k.name);
+        uint32_t before = effects->counter;
+        effect* e = k.make();
+        atom* name = get_dictionary()->new_number_atom(get_dictionary(), before);
+        ASSERT_EQ(routed_child(effects, name), &e->base.base);
+        atom* second_name = e->effect_class == second ? e->instance_name : nullptr;
+        object_retire(e);
+        EXPECT_EQ(routed_child(effects, name), nullptr);
+        if (second_name) {
+            EXPECT_EQ(routed_child(second, second_name), nullptr);
+        }
+        // The broadcast reaches the live effect and nothing that was retired.
+        d->send(d, "integer:1 set-mode * route effect route");
+        d->send(d, "integer:1 set-mode * route effect-retire-class route");
+        EXPECT_EQ(live->mode, EFFECT_MODE_OFF);
+        d->send(d, "integer:0 set-mode * route effect route");
+        EXPECT_EQ(live->mode, EFFECT_MODE_ON);
+    }
+    object_retire(live);
+}
