@@ -3,6 +3,7 @@
 #include "intro/clicks.h"
 
 #include <atomic>
+#include <thread>
 
 #include "intro/decay_envelope.h"
 #include "intro/game.h"
@@ -95,7 +96,6 @@ ClickEventBuffer* intro_clicks_flip(MapGame* game) {
     const uint8_t s = game->click_selector.load(std::memory_order_relaxed) & 1;
     game->click_selector.store(uint8_t(1 - s), std::memory_order_seq_cst);
     // A reader that took buffer s before the flip finishes within a part's render: wait it out.
-    while (reading[s].load(std::memory_order_acquire)) {
-    }
+    while (reading[s].load(std::memory_order_acquire)) std::this_thread::yield();
     return game->click_buffer_ptrs[s];
 }

@@ -171,7 +171,10 @@ def normal_run(work):
         check(first_play is not None, "play begins")
         if first_play is None:
             return
-        check(0.8 <= first_play - t0 <= 1.6, "after a second of black (%.2f s)" % (first_play - t0))
+        # The pre-roll lasts a second of the audio clock; the first frame of play builds the
+        # level and may itself take long (much longer under a race detector), so only the lower
+        # bound is tight.
+        check(0.8 <= first_play - t0 <= 4.0, "after a second of black (%.2f s)" % (first_play - t0))
         time.sleep(0.2)
         img = win.grab()
         px = img.load()
