@@ -148,6 +148,12 @@ TEST_F(DemoMain, KeyEventsReachTheGameThroughTheBinding) {
     EXPECT_FALSE(binding->signature.match(&binding->signature, mouse));
     event_clear(mouse);
     object_retire(mouse);
+
+    event_listener* target = binding->target;
+    target->children.destroy(&target->children);
+    object_retire(target);
+    event_clear(&binding->signature.base);
+    object_retire(binding);
 }
 
 TEST_F(DemoMain, LogFunctionsQuitAndTheDeviceContext) {
