@@ -95,6 +95,7 @@ def non_black(img):
 
 
 def flower_pixels(img):
+    """Orange-red pixels: the items' petals."""
     px = img.load()
     return sum(1 for y in range(0, img.height, 2) for x in range(0, img.width, 2)
                if px[x, y][0] > 150 and px[x, y][0] > px[x, y][1] + 60)
@@ -198,7 +199,8 @@ def normal_run(work):
         end = time.monotonic() + 9.0
         while time.monotonic() < end:
             counts.append(flower_pixels(win.grab()))
-            if counts[-1] < flower / 2:
+            # The item is gone, or already the next level's eight items are there.
+            if counts[-1] < flower / 2 or counts[-1] > 3 * flower:
                 picked = time.monotonic()
                 break
             time.sleep(0.02)
