@@ -5,42 +5,14 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
-
 #include "intro/game.h"
 #include "intro/keys.h"
 #include "intro/levels.h"
 #include "tests/intro/gl_window.h"
 #include "tests/intro/map_picture.h"
+#include "tests/support/counting_new.h"
 
-namespace {
-
-bool counting = false;
-long allocations = 0;
-
-void* allocate(size_t size) {
-    if (counting) ++allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(size_t size) { return allocate(size); }
-void* operator new[](size_t size) { return allocate(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-    if (counting) ++allocations;
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](size_t size, const std::nothrow_t&) noexcept {
-    if (counting) ++allocations;
-    return std::malloc(size ? size : 1);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
+using counting_new::allocations_in;
 
 namespace {
 
@@ -72,11 +44,9 @@ TEST(PlayFrame, AllocatesOneNodePerUnitAndOneSortBuffer) {
         for (int i = 0; i < 50; ++i) MapGame::step(game.game, t += 20, game->click_buffer_ptrs[1]);
         ASSERT_EQ(game->level, level);
         const unsigned units = frame_units(*game);
-        allocations = 0;
-        counting = true;
-        MapGame::step(game.game, t += 20, game->click_buffer_ptrs[1]);
-        counting = false;
-        EXPECT_EQ(allocations, long(units) + 1) << "level " << level;
+        EXPECT_EQ(allocations_in([&] {
+            MapGame::step(game.game, t += 20, game->click_buffer_ptrs[1]);
+        }), long(units) + 1) << "level " << level;
         EXPECT_EQ(game->level, level) << "nothing was picked up";
     }
     testing::internal::GetCapturedStdout();

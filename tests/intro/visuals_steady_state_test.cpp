@@ -5,56 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "intro/object_transform.h"
 #include "intro/shapes.h"
 #include "intro/visuals_scene.h"
 #include "tests/intro/gl_window.h"
+#include "tests/support/counting_new.h"
 
-namespace {
-
-bool counting = false;
-long allocations = 0;
-
-void* allocate(size_t size) {
-    if (counting) ++allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(size_t size) { return allocate(size); }
-void* operator new[](size_t size) { return allocate(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-    if (counting) ++allocations;
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](size_t size, const std::nothrow_t&) noexcept {
-    if (counting) ++allocations;
-    return std::malloc(size ? size : 1);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
+using counting_new::allocations_in;
 
 namespace {
 
 [[maybe_unused]] auto* const window = gl_window();
-
-// Counts the allocations made while f runs.
-template <typename F>
-long allocations_in(F&& f) {
-    allocations = 0;
-    counting = true;
-    f();
-    counting = false;
-    return allocations;
-}
 
 // A frame like the play scene's: 169 crosses, the avatar's head and two rings, 84 flowers of
 // three units each.
