@@ -10,7 +10,9 @@ namespace {
 constexpr float inset_x = -0.81f;
 constexpr float inset_y = -0.81f;
 
-void quad(float left, float right, float top, float bottom) {
+}  // namespace
+
+void draw_flat_quad(float left, float right, float top, float bottom) {
     glBegin(GL_QUADS);
     glVertex2f(right, top);
     glVertex2f(left, top);
@@ -18,8 +20,6 @@ void quad(float left, float right, float top, float bottom) {
     glVertex2f(right, bottom);
     glEnd();
 }
-
-}  // namespace
 
 void draw_map_inset(MapGame* game, const WallNeighbourhood& neighbourhood) {
     Material material;
@@ -31,7 +31,7 @@ void draw_map_inset(MapGame* game, const WallNeighbourhood& neighbourhood) {
     const float ox = inset_x, oy = inset_y;
 
     glColor4f(0.0f, 0.0f, 0.0f, 0.5f);
-    quad(ox - item / 2, ox + 6 * s + item / 2, oy + 6 * s + item / 2, oy - item / 2);
+    draw_flat_quad(ox - item / 2, ox + 6 * s + item / 2, oy + 6 * s + item / 2, oy - item / 2);
 
     for (unsigned r = 0; r < 3; ++r) {
         for (unsigned c = 0; c < 3; ++c) {
@@ -41,7 +41,7 @@ void draw_map_inset(MapGame* game, const WallNeighbourhood& neighbourhood) {
                 glColor4f(1.0f, 1.0f, 1.0f, 0.5f);
             const float left = ox + 2 * c * s;
             const float bottom = oy + (4.0f - 2 * r) * s;
-            quad(left, left + 2 * s, bottom + 2 * s, bottom);
+            draw_flat_quad(left, left + 2 * s, bottom + 2 * s, bottom);
         }
     }
 
@@ -56,7 +56,7 @@ void draw_map_inset(MapGame* game, const WallNeighbourhood& neighbourhood) {
     const float ax = (a.x - game->view_x) * sv, ay = (a.y - game->view_y) * sv;
     const float mx = ox + 3 * s + s * ax + cx, my = oy + 3 * s + s * ay + cy;
     glColor4f(1.0f, 0.0f, 0.0f, 0.6f);
-    quad(mx - hx, mx + hx, my + hy, my - hy);
+    draw_flat_quad(mx - hx, mx + hx, my + hy, my - hy);
 
     Material::undo(material);
 }

@@ -8,5 +8,9 @@
 #include "intro/game.h"
 #include "intro/walls.h"
 
+// A flat quad in the current colour, (right, top), (left, top), (left, bottom), (right, bottom)
+// at z = 0: the walls, blocks, doors and the inset's cells are all drawn so.
+void draw_flat_quad(float left, float right, float top, float bottom);
+
 // One step of the play scene, after the objects and before the render units.
 void draw_map_inset(MapGame* game, const WallNeighbourhood& neighbourhood);

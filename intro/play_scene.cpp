@@ -37,12 +37,7 @@ void draw_walls(const WallNeighbourhood& around) {
         if (around.open(i)) continue;
         const GenericAlignedBox<float>& b = play_scene_wall_squares[i];
         glColor4f(1, 1, 1, 1);
-        glBegin(GL_QUADS);
-        glVertex2f(b.right, b.top);
-        glVertex2f(b.left, b.top);
-        glVertex2f(b.left, b.bottom);
-        glVertex2f(b.right, b.bottom);
-        glEnd();
+        draw_flat_quad(b.left, b.right, b.top, b.bottom);
     }
 }
 

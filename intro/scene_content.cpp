@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "intro/hud.h"
 #include "intro/levels.h"
 #include "library/float_math.h"
 
@@ -20,15 +21,7 @@ constexpr unsigned object_transform_frame = 252;
 
 float item_size(const MapGame* game) { return float(game->item_size); }
 
-// A quad (right, top), (left, top), (left, bottom), (right, bottom) at z = 0.
-void quad(const GenericAlignedBox<float>& b) {
-    glBegin(GL_QUADS);
-    glVertex2f(b.right, b.top);
-    glVertex2f(b.left, b.top);
-    glVertex2f(b.left, b.bottom);
-    glVertex2f(b.right, b.bottom);
-    glEnd();
-}
+void quad(const GenericAlignedBox<float>& b) { draw_flat_quad(b.left, b.right, b.top, b.bottom); }
 
 // One creep step of 1/900 toward the target; a value within a step of it swings around it.
 void creep(float& current, float target) {
