@@ -111,11 +111,18 @@ child_result run_demo(const std::vector<std::pair<const char*, const char*>>& en
     return result;
 }
 
-// Sends keys to the demo's window through the X server, as a user would.
+// Sends keys to the demo's window through the X server, as a user would. Other tests' windows
+// come and go on the same display, and a search that meets one vanishing fails (BadWindow):
+// try again a few times before calling it a failure.
 void send_keys(const std::string& keys) {
     const std::string command = std::string("wid=$(xdotool search --onlyvisible --name '") + caption +
                                 "' | tail -1) && xdotool windowfocus --sync $wid && xdotool key " + keys;
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    int status = -1;
+    for (int attempt = 0; attempt < 10 && status != 0; ++attempt) {
+        if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        status = std::system(command.c_str());
+    }
+    ASSERT_EQ(status, 0) << command;
 }
 
 }  // namespace
