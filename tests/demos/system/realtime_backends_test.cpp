@@ -151,8 +151,9 @@ TEST(RealtimeBackends, ShowsPlaysTakesKeysAndEndsOnEscape) {
     EXPECT_GE(clock, 1000.0);
     EXPECT_LT(clock, 1200.0);
     EXPECT_LE(clock, wall + 20.0);
-    // What the clock start waited for the first buffer to be heard (slower in sanitized builds).
-    EXPECT_LT(wall - clock, 2000.0);
+    // The clock started once the first buffer was heard, not at the end of the run: how long
+    // that took is the machine's (a loaded machine under a sanitizer takes seconds).
+    EXPECT_LT(wall - clock, 10000.0);
     EXPECT_GE(buffers, int(clock / 40.0));
     EXPECT_LE(buffers, int(clock / 40.0) + 8);
 
