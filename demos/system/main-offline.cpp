@@ -102,20 +102,23 @@ bool set_up(run& r) {
             OFFLINE_LOG("audio: cannot open.");
             return false;
         }
-        if (!pan_configure_demo(d)) {
-            OFFLINE_LOG("audio: couldn't configure demo.");
-            return false;
+        // The sound file is open from here: a failure finishes it, so that no broken file stays.
+        bool configured = pan_configure_demo(d);
+        if (configured) {
+            d->sample_rate = pan_get_sample_rate();
+            d->frames_per_buffer = pan_get_frames_per_buffer();
+            r.frames_per_buffer = d->frames_per_buffer;
+            configured = d->sample_rate > 0 && r.frames_per_buffer > 0;
         }
-        d->sample_rate = pan_get_sample_rate();
-        d->frames_per_buffer = pan_get_frames_per_buffer();
-        r.frames_per_buffer = d->frames_per_buffer;
-        if (d->sample_rate <= 0 || r.frames_per_buffer <= 0) {
+        if (!configured) {
             OFFLINE_LOG("audio: couldn't configure demo.");
+            pan_close();
             return false;
         }
         r.audio = static_cast<float*>(malloc(size_t(r.frames_per_buffer) * 2 * sizeof(float)));
         if (!r.audio) {
             OFFLINE_LOG("audio: cannot open.");
+            pan_close();
             return false;
         }
     }

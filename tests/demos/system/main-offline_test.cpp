@@ -160,12 +160,13 @@ TEST_F(OfflineLoopTest, AnAudioOpenFailureEndsTheRunBeforeAnythingElse) {
     EXPECT_EQ(300000.0, d->duration);  // no duration: five minutes
 }
 
-TEST_F(OfflineLoopTest, NoAudioEffectEndsTheRun) {
+TEST_F(OfflineLoopTest, NoAudioEffectEndsTheRunWithTheSoundFileClosed) {
     d->set_audio_effect(d, nullptr);
     log_capture capture;
     EXPECT_EQ("", run(1));
     EXPECT_TRUE(capture.contains("QUIL_DEMOS_SYSTEM_OFFLINE", LOG_ERROR,
                                  "audio: couldn't configure demo."));
+    EXPECT_EQ("0 44\n", wav_check());  // opened before the failure: finished, not left open
 }
 
 // A video side that cannot be opened or has no effect is logged; the run goes on and writes
