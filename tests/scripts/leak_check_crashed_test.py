@@ -6,43 +6,24 @@ from pathlib import Path
 
 JUDGE = sys.argv[1]
 
-PASSED = """{n}/3 Test: Passed.{n}
-Output:
-[  PASSED  ] 1 test.
-<end of output>
-Test Passed.
-"""
-CRASHED = """{n}/3 Test: Crashed.{n}
-Output:
-[  PASSED  ] 1 test.
-Tracer caught signal 11: addr=0xa28 pc=0x7f2cbb8e80f0 sp=0x7f2ca91c2d10
-==11983==LeakSanitizer has encountered a fatal error.
-<end of output>
-Test Failed.
-"""
-FAILED = """{n}/3 Test: Failed.{n}
-Output:
-[  FAILED  ] 1 test.
-<end of output>
-Test Failed.
-"""
+TRACER_CRASH = ("Tracer caught signal 11: addr=0xa28 pc=0x7f2cbb8e80f0 sp=0x7f2ca91c2d10\n"
+                "==11983==LeakSanitizer has encountered a fatal error.\n")
+
+
+def block(name, output, verdict):
+    """One test's block of LastTest.log; {n} becomes its number."""
+    return (f"{{n}}/3 Test: {name}.{{n}}\nOutput:\n{output}<end of output>\n"
+            f"Test {verdict}.\n")
+
+
+PASSED = block("Passed", "[  PASSED  ] 1 test.\n", "Passed")
+CRASHED = block("Crashed", "[  PASSED  ] 1 test.\n" + TRACER_CRASH, "Failed")
+FAILED = block("Failed", "[  FAILED  ] 1 test.\n", "Failed")
 # A real failure whose process then also lost its leak check: still a failure.
-FAILED_THEN_CRASHED = """{n}/3 Test: FailedThenCrashed.{n}
-Output:
-[  FAILED  ] 1 test.
-Tracer caught signal 11: addr=0xa28 pc=0x7f2cbb8e80f0 sp=0x7f2ca91c2d10
-==11983==LeakSanitizer has encountered a fatal error.
-<end of output>
-Test Failed.
-"""
+FAILED_THEN_CRASHED = block("FailedThenCrashed", "[  FAILED  ] 1 test.\n" + TRACER_CRASH, "Failed")
 # A leak found is the leak check's answer, not its crash.
-LEAKED = """{n}/3 Test: Leaked.{n}
-Output:
-[  PASSED  ] 1 test.
-==11983==ERROR: LeakSanitizer: detected memory leaks
-<end of output>
-Test Failed.
-"""
+LEAKED = block("Leaked", "[  PASSED  ] 1 test.\n==11983==ERROR: LeakSanitizer: detected memory leaks\n",
+               "Failed")
 
 CASES = [
     ("only crashed tracers", [CRASHED, PASSED, CRASHED], 0),
