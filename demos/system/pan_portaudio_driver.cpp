@@ -65,7 +65,7 @@ void abort_active_stream() {
     }
 }
 
-// Closes the stream and the library after a failed start.
+// Closes the stream and the library: after a failed start, or at close.
 void shut_stream(pan_portaudio_driver* self) {
     if (self->stream_running) api->abort_stream(self->pa_stream);
     api->close_stream(self->pa_stream);
@@ -92,14 +92,7 @@ bool stream_is_moving(pan_portaudio_driver* self) {
 
 int portaudio_close(pan_driver* base) {
     pan_portaudio_driver* self = as_portaudio(base);
-    if (self->stream_open) {
-        api->close_stream(self->pa_stream);
-        api->terminate();
-        self->pa_stream = nullptr;
-        self->stream_open = 0;
-        self->stream_running = 0;
-        if (active_driver == self) active_driver = nullptr;
-    }
+    if (self->stream_open) shut_stream(self);
     return 1;
 }
 
