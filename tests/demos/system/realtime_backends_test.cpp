@@ -3,112 +3,28 @@
 // child process under the test's display and audio server, and checks what it reports.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "library/clock.h"
+#include "tests/support/child_program.h"
 
 namespace {
 
 constexpr const char* caption = "backends realtime demo";
 
-struct child_result {
-    int status = -1;  // exit status, or -1 when killed
-    double elapsed_ms = 0;
-    std::vector<std::string> out;  // the demo's report lines
-    std::string err;
-    bool has(const std::string& line) const {
-        for (const std::string& l : out)
-            if (l == line) return true;
-        return false;
-    }
-};
-
 // Runs the demo with the environment changed as given (a null value unsets the variable);
 // `when_ready` runs once the demo prints "ready".
-child_result run_demo(const std::vector<std::pair<const char*, const char*>>& environment,
-                      const std::function<void()>& when_ready = {}) {
-    int out_pipe[2], err_pipe[2];
-    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return {};
-    const double began = clock_get_time();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        for (const auto& [name, value] : environment) {
-            if (value) setenv(name, value, 1);
-            else unsetenv(name);
-        }
-        dup2(out_pipe[1], 1);
-        dup2(err_pipe[1], 2);
-        close(out_pipe[0]);
-        close(err_pipe[0]);
-        execl(REALTIME_BACKENDS_DEMO, REALTIME_BACKENDS_DEMO, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(out_pipe[1]);
-    close(err_pipe[1]);
-
-    child_result result;
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool ready = false, closed = false;
-    std::thread out_reader([&] {
-        std::string line;
-        char c;
-        while (read(out_pipe[0], &c, 1) == 1) {
-            if (c != '\n') {
-                line += c;
-                continue;
-            }
-            std::lock_guard lock(mutex);
-            result.out.push_back(line);
-            if (line == "ready") ready = true;
-            line.clear();
-            changed.notify_all();
-        }
-        std::lock_guard lock(mutex);
-        closed = true;
-        changed.notify_all();
-    });
-    std::thread err_reader([&] {
-        char buffer[4096];
-        ssize_t n;
-        while ((n = read(err_pipe[0], buffer, sizeof buffer)) > 0) result.err.append(buffer, size_t(n));
-    });
-
-    {
-        std::unique_lock lock(mutex);
-        changed.wait_for(lock, std::chrono::seconds(20), [&] { return ready || closed; });
-    }
-    if (ready && when_ready) when_ready();
-
-    int status = 0;
-    bool ended = false;
-    for (int i = 0; i < 400 && !ended; ++i) {  // 20 s at most
-        ended = waitpid(pid, &status, WNOHANG) == pid;
-        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
-    out_reader.join();
-    err_reader.join();
-    close(out_pipe[0]);
-    close(err_pipe[0]);
-    result.elapsed_ms = clock_get_time() - began;
-    result.status = ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+child_program_run run_demo(const std::vector<std::pair<const char*, const char*>>& environment,
+                           const std::function<void()>& when_ready = {}) {
+    return run_child_program(
+        REALTIME_BACKENDS_DEMO, environment, [](const std::string& line) { return line == "ready"; },
+        when_ready);
 }
 
 // Sends keys to the demo's window through the X server, as a user would. Other tests' windows
@@ -128,7 +44,7 @@ void send_keys(const std::string& keys) {
 }  // namespace
 
 TEST(RealtimeBackends, ShowsPlaysTakesKeysAndEndsOnEscape) {
-    const child_result run = run_demo({}, [] {
+    const child_program_run run = run_demo({}, [] {
         send_keys("a Left");
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         send_keys("Escape");
@@ -166,7 +82,7 @@ TEST(RealtimeBackends, ShowsPlaysTakesKeysAndEndsOnEscape) {
 }
 
 TEST(RealtimeBackends, FailsQuicklyWithoutAnAudioServer) {
-    const child_result run = run_demo({{"JACK_DEFAULT_SERVER", "quil-no-such-server"}});
+    const child_program_run run = run_demo({{"JACK_DEFAULT_SERVER", "quil-no-such-server"}});
     EXPECT_EQ(run.status, 1);
     EXPECT_THAT(run.err, testing::ContainsRegex(
         R"(ERROR +demos/system/main-win32\.cpp:[0-9]+: \(win32_main_loop\) audio: cannot open\.)"));
@@ -175,7 +91,7 @@ TEST(RealtimeBackends, FailsQuicklyWithoutAnAudioServer) {
 }
 
 TEST(RealtimeBackends, FailsWithoutADisplay) {
-    const child_result run = run_demo({{"DISPLAY", nullptr}});
+    const child_program_run run = run_demo({{"DISPLAY", nullptr}});
     EXPECT_EQ(run.status, 1);
     EXPECT_THAT(run.err, testing::ContainsRegex(
         R"(ERROR +demos/system/main-win32\.cpp:[0-9]+: \(win32_main_loop\) video: cannot open\.)"));

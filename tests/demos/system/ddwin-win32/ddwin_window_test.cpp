@@ -6,16 +6,11 @@
 // After gtest: Xlib's macros (None, Bool) would clash with its names.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <functional>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -23,6 +18,7 @@
 
 #include "tests/demos/system/ddwin-win32/own_xvfb.h"
 #include "tests/demos/system/framebuffer.h"
+#include "tests/support/child_program.h"
 
 namespace {
 
@@ -31,77 +27,22 @@ struct ready_window {
     int x = 0, y = 0;
 };
 
-struct child_run {
-    int status = -1;  // exit status, -1 when it had to be killed
-    std::vector<std::string> out;
-    size_t index_of(const std::string& line) const {
-        return size_t(std::find(out.begin(), out.end(), line) - out.begin());
-    }
-    bool has(const std::string& line) const { return index_of(line) < out.size(); }
-};
-
-// Runs the demo on the display; `when_ready` runs once the frame is shown.
-child_run run_demo(const std::string& display, const std::function<void(const ready_window&)>& when_ready) {
-    int out_pipe[2];
-    if (pipe(out_pipe) != 0) return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("DISPLAY", display.c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        dup2(out_pipe[1], 1);
-        close(out_pipe[0]);
-        execl(DDWIN_WINDOW_DEMO, DDWIN_WINDOW_DEMO, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(out_pipe[1]);
-    child_run run;
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool ready = false, closed = false;
+// Runs the demo on the display; `when_ready` runs once the frame is shown. The demo's
+// standard error stays the test's own.
+child_program_run run_demo(const std::string& display, const std::function<void(const ready_window&)>& when_ready) {
     ready_window where;
-    std::thread reader([&] {
-        std::string line;
-        char c;
-        while (read(out_pipe[0], &c, 1) == 1) {
-            if (c != '\n') {
-                line += c;
-                continue;
-            }
-            std::lock_guard lock(mutex);
-            if (line.rfind("ready ", 0) == 0) {
-                std::istringstream(line.substr(6)) >> where.window >> where.x >> where.y >> where.top_level;
-                ready = true;
-            }
-            run.out.push_back(line);
-            line.clear();
-            changed.notify_all();
-        }
-        std::lock_guard lock(mutex);
-        closed = true;
-        changed.notify_all();
-    });
-    {
-        std::unique_lock lock(mutex);
-        changed.wait_for(lock, std::chrono::seconds(20), [&] { return ready || closed; });
-    }
-    if (ready && when_ready) when_ready(where);
-    int status = 0;
-    bool ended = false;
-    for (int i = 0; i < 400 && !ended; ++i) {  // 20 s at most
-        ended = waitpid(pid, &status, WNOHANG) == pid;
-        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
-    reader.join();
-    close(out_pipe[0]);
-    run.status = ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return run_child_program(
+        DDWIN_WINDOW_DEMO, {{"DISPLAY", display.c_str()}, {"SDL_VIDEODRIVER", "x11"}},
+        [&](const std::string& line) {
+            if (line.rfind("ready ", 0) != 0) return false;
+            std::istringstream(line.substr(6)) >> where.window >> where.x >> where.y >> where.top_level;
+            return true;
+        },
+        [&] {
+            if (when_ready) when_ready(where);
+        },
+        false);
 }
-
-// Waits (bounded) until the child has printed the line.
 
 int run_command(const std::string& display, const std::string& command) {
     return std::system(("DISPLAY=" + display + " " + command + " >/dev/null 2>&1").c_str());
@@ -144,7 +85,7 @@ TEST(DdwinWindow, ShowsTheFrameOnA24BitScreenTakesPointerDropsAndEndsOnEscape) {
     const int saver_before = screen_saver_timeout(server.display());
     size_t wrong = 0;
     int saver_while_open = -1, drop_status = -1;
-    const child_run run = run_demo(server.display(), [&](const ready_window& w) {
+    const child_program_run run = run_demo(server.display(), [&](const ready_window& w) {
         wrong = shown_mismatches(server.display(), w.window, 24);
         saver_while_open = screen_saver_timeout(server.display());
         run_command(server.display(), "xdotool mousemove " + std::to_string(w.x + 10) + " " +
@@ -181,7 +122,7 @@ TEST(DdwinWindow, ShowsTheFrameOnA16BitScreenIn565) {
     own_xvfb server(16);
     ASSERT_FALSE(server.display().empty());
     size_t wrong = 0;
-    const child_run run = run_demo(server.display(), [&](const ready_window& w) {
+    const child_program_run run = run_demo(server.display(), [&](const ready_window& w) {
         wrong = shown_mismatches(server.display(), w.window, 16);
         run_command(server.display(), "xdotool key Escape");
     });
@@ -193,7 +134,7 @@ TEST(DdwinWindow, ShowsTheFrameOnA16BitScreenIn565) {
 TEST(DdwinWindow, APaletteScreenCannotBeOpened) {
     own_xvfb server(8);
     ASSERT_FALSE(server.display().empty());
-    const child_run run = run_demo(server.display(), {});
+    const child_program_run run = run_demo(server.display(), {});
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.has("log: ERROR video: cannot open."));
     EXPECT_EQ(run.index_of("log: ERROR video: cannot open."), run.out.size() - 1);
