@@ -97,11 +97,14 @@ inline child_program_run run_child_program(
         closed = true;
         changed.notify_all();
     });
-    std::thread err_reader([&] {
-        char buffer[4096];
-        ssize_t n;
-        while (keep_err && (n = read(err_pipe[0], buffer, sizeof buffer)) > 0) run.err.append(buffer, size_t(n));
-    });
+    std::thread err_reader;
+    if (keep_err) {
+        err_reader = std::thread([&] {
+            char buffer[4096];
+            ssize_t n;
+            while ((n = read(err_pipe[0], buffer, sizeof buffer)) > 0) run.err.append(buffer, size_t(n));
+        });
+    }
 
     {
         std::unique_lock lock(mutex);
@@ -120,9 +123,11 @@ inline child_program_run run_child_program(
         waitpid(pid, &status, 0);
     }
     out_reader.join();
-    err_reader.join();
     close(out_pipe[0]);
-    if (keep_err) close(err_pipe[0]);
+    if (keep_err) {
+        err_reader.join();
+        close(err_pipe[0]);
+    }
     run.elapsed_ms = clock_get_time() - began;
     run.status = ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
