@@ -142,6 +142,7 @@ void sdl_restore_display_mode(framebuffer_system* base) {
     self->announce_activation = false;
     if (self->video_started) {
         sdl_xdnd_forget();
+        win32::release_cursors();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         self->video_started = false;
     }

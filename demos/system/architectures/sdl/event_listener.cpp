@@ -92,9 +92,10 @@ void mouse_event_fromSDL_MouseMotionEvent(sdl_event_listener* self, event* stora
     storage->items[3] = integer_item(y);
 }
 
+// Accept's work for a drop: its line speaks for accept, as the Win32 listener's does.
 void drop_files_accept(sdl_event_listener* self, int message_id, const sdl_drop_files* drop) {
     const int count = int(drag_query_file(drop, 0xFFFFFFFFu, nullptr, 0));
-    LOG(LOG_TRACE, "%d files dropped.", count);
+    LOG_AS("event_listener_accept", LOG_TRACE, "%d files dropped.", count);
     for (int i = 0; i < count; ++i) {
         event e;
         drop_event_for_file(&e, message_id, drop, unsigned(i));

@@ -1,11 +1,12 @@
 // ctest-labels: display
 // The "ddwin" driver for real: a child program opens it on X servers of the test's own at 24,
-// 16 and 8 bits; the test reads the window's pixels back through the X server, moves the
+// 16, 15 and 8 bits; the test reads the window's pixels back through the X server, moves the
 // pointer, clicks, drops files and presses Escape as a user would.
 #include <gtest/gtest.h>
 // After gtest: Xlib's macros (None, Bool) would clash with its names.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 
 #include <algorithm>
 #include <chrono>
@@ -66,6 +67,22 @@ size_t shown_mismatches(const std::string& display, unsigned long window, int de
     if (image) XDestroyImage(image);
     XCloseDisplay(x);
     return wrong;
+}
+
+// How many pixels of the cursor the X server shows at the pointer can be seen, once none can
+// or after 2 s: the window hides it when it takes its first move, which a busy machine delays.
+int visible_cursor_pixels(Display* x) {
+    int visible = -1;
+    for (int tries = 0; tries < 100 && visible != 0; ++tries) {
+        if (tries) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        XFixesCursorImage* cursor = x ? XFixesGetCursorImage(x) : nullptr;
+        if (!cursor) return -1;
+        visible = 0;
+        for (int i = 0; i < cursor->width * cursor->height; ++i)
+            if (cursor->pixels[i] >> 24) ++visible;
+        XFree(cursor);
+    }
+    return visible;
 }
 
 int screen_saver_timeout(const std::string& display) {
@@ -129,6 +146,55 @@ TEST(DdwinWindow, ShowsTheFrameOnA16BitScreenIn565) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(wrong, 0u);
     EXPECT_TRUE(run.has("event: key down 27 empty"));
+}
+
+// Every move of an absolute pointer (xdotool, a VNC viewer, a tablet) reaches the listener as
+// the pointer's window position, with the cursor hidden and the pointer left where it was put.
+TEST(DdwinWindow, EveryPointerMoveCarriesTheWindowPositionAndThePointerStaysPut) {
+    struct point {
+        int x, y;
+    };
+    // Corners, interior points, and positions visited again.
+    const point moves[] = {{0, 0},     {799, 599}, {300, 200}, {10, 20},  {799, 0},
+                           {0, 599},   {300, 200}, {0, 0},     {401, 301}, {799, 599}};
+    for (int depth : {24, 16, 15}) {
+        SCOPED_TRACE("depth " + std::to_string(depth));
+        own_xvfb server(depth);
+        ASSERT_FALSE(server.display().empty());
+        std::vector<std::string> pointer_was;
+        std::vector<int> cursor_shown;
+        const child_program_run run = run_demo(server.display(), [&](const ready_window& w) {
+            Display* x = XOpenDisplay(server.display().c_str());
+            for (const point& p : moves) {
+                run_command(server.display(), "xdotool mousemove " + std::to_string(w.x + p.x) + " " +
+                                                  std::to_string(w.y + p.y));
+                // Long enough for the window to take the move and, were it to, warp the pointer.
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                Window root, child;
+                int root_x = -1, root_y = -1, window_x, window_y;
+                unsigned mask;
+                if (x) XQueryPointer(x, DefaultRootWindow(x), &root, &child, &root_x, &root_y, &window_x,
+                                     &window_y, &mask);
+                pointer_was.push_back(std::to_string(root_x - w.x) + " " + std::to_string(root_y - w.y));
+                cursor_shown.push_back(visible_cursor_pixels(x));
+            }
+            if (x) XCloseDisplay(x);
+            run_command(server.display(), "xdotool key Escape");
+        });
+        EXPECT_EQ(run.status, 0);
+
+        std::vector<std::string> put, reported;
+        for (const point& p : moves) put.push_back(std::to_string(p.x) + " " + std::to_string(p.y));
+        // What the listener heard once the window was ready: the test's moves alone.
+        bool ready = false;
+        for (const std::string& line : run.out) {
+            if (ready && line.rfind("event: mouse move ", 0) == 0) reported.push_back(line.substr(18));
+            ready = ready || line.rfind("ready ", 0) == 0;
+        }
+        EXPECT_EQ(pointer_was, put);
+        EXPECT_EQ(reported, put);
+        EXPECT_EQ(cursor_shown, std::vector<int>(std::size(moves), 0));  // hidden all along
+    }
 }
 
 TEST(DdwinWindow, APaletteScreenCannotBeOpened) {

@@ -164,7 +164,11 @@ TEST_F(SdlEventListener, DroppedFilesBecomeOneEventEachInOrder) {
                                          {"drop", "file", "string:b.txt"},
                                          {"drop", "file", "string:/data/third file.wav"}};
     EXPECT_EQ(handled, expected);
-    EXPECT_TRUE(capture.contains("SDL_EVENT_LISTENER", LOG_TRACE, "3 files dropped."));
+    const std::vector<captured_line> lines = capture.lines_of("SDL_EVENT_LISTENER");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].priority, LOG_TRACE);
+    EXPECT_EQ(lines[0].text, "3 files dropped.");
+    EXPECT_EQ(lines[0].function, "event_listener_accept");
 }
 
 TEST_F(SdlEventListener, OtherEventsProduceNothing) {
