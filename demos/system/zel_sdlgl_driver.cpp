@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "demos/system/architectures/sdl/cursor.h"
 #include "demos/system/architectures/sdl/event_listener.h"
 #include "demos/system/architectures/sdl/xdnd.h"
 #include "demos/system/demo.h"
@@ -111,7 +112,6 @@ int zel_sdlgl_driver_open(zel_driver* base, const char* title, int width, int he
     if (self->windowed) {
         SDL_WM_SetCaption(title, nullptr);
     } else {
-        SDL_ShowCursor(0);
         flags |= SDL_FULLSCREEN;
     }
     const SDL_VideoInfo* info = SDL_GetVideoInfo();
@@ -133,6 +133,9 @@ int zel_sdlgl_driver_open(zel_driver* base, const char* title, int width, int he
     self->frame_width = self->window_width = width;
     self->frame_height = self->window_height = height;
     SDL_Surface* screen = SDL_SetVideoMode(width, height, bits_per_pixel, flags);
+    // Hidden once the mode is set, by a transparent cursor: a disabled one would make the
+    // grabbed full-screen mouse relative.
+    if (screen && !self->windowed) sdl_cursor_show(false);
     setupWIN32();
     // SDL_Init resets Unicode translation: a listener made during an earlier session needs it
     // back for its character codes.
@@ -142,6 +145,7 @@ int zel_sdlgl_driver_open(zel_driver* base, const char* title, int width, int he
 
 int zel_sdlgl_driver_close(zel_driver*) {
     sdl_xdnd_forget();
+    sdl_cursor_release();
     SDL_ShowCursor(1);
     SDL_Quit();
     return 1;

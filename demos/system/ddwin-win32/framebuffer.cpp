@@ -10,6 +10,7 @@
 
 #include <SDL.h>
 
+#include "demos/system/architectures/sdl/cursor.h"
 #include "demos/system/architectures/sdl/xdnd.h"
 
 namespace {
@@ -142,7 +143,7 @@ void sdl_restore_display_mode(framebuffer_system* base) {
     self->announce_activation = false;
     if (self->video_started) {
         sdl_xdnd_forget();
-        win32::release_cursors();
+        sdl_cursor_release();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         self->video_started = false;
     }

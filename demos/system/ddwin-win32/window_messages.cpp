@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "demos/system/architectures/sdl/cursor.h"
 #include "demos/system/architectures/sdl/event_listener.h"
 
 namespace win32 {
@@ -270,38 +271,9 @@ LRESULT DispatchMessageA(const MSG* msg) {
 
 LRESULT DefWindowProcA(HWND, UINT, WPARAM, LPARAM) { return 0; }
 
-namespace {
-// The pointer is hidden with a cursor that has no visible pixel, not with SDL_ShowCursor:
-// with input grabbed (a full-screen surface grabs it) a disabled cursor turns SDL's mouse
-// relative, so moves would carry summed deltas and the pointer would be warped back to the
-// window's centre, which absolute pointers (XTest, VNC, tablets) cannot follow.
-SDL_Cursor* standard_cursor = nullptr;   // SDL's own, current before we hid the pointer
-SDL_Cursor* invisible_cursor = nullptr;  // ours, made on the first hide
-}  // namespace
-
 HCURSOR SetCursor(HCURSOR cursor) {
-    if (!SDL_WasInit(SDL_INIT_VIDEO)) return nullptr;
-    if (!invisible_cursor) {
-        // Data 0 with mask 0 is transparent; SDL may keep pointers into these.
-        static Uint8 data[8] = {}, mask[8] = {};
-        standard_cursor = SDL_GetCursor();
-        invisible_cursor = SDL_CreateCursor(data, mask, 8, 8, 0, 0);
-        if (!invisible_cursor) return nullptr;
-    }
-    SDL_Cursor* wanted = cursor ? standard_cursor : invisible_cursor;
-    if (SDL_GetCursor() != wanted) SDL_SetCursor(wanted);  // moves ask for it again and again
+    sdl_cursor_show(cursor != nullptr);
     return nullptr;
-}
-
-void release_cursors() {
-    if (!invisible_cursor) return;
-    // SDL must not be left holding the cursor that goes.
-    if (SDL_WasInit(SDL_INIT_VIDEO)) {
-        if (SDL_GetCursor() == invisible_cursor) SDL_SetCursor(standard_cursor);
-        SDL_FreeCursor(invisible_cursor);
-    }
-    invisible_cursor = nullptr;
-    standard_cursor = nullptr;
 }
 
 void ExitProcess(UINT exit_code) { std::exit(int(exit_code)); }

@@ -107,9 +107,6 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 // previous cursor is not tracked (null returned). A hidden pointer still moves freely and
 // reports where it is.
 HCURSOR SetCursor(HCURSOR cursor);
-// Puts the standard cursor back and frees the one that hides the pointer: the framebuffer
-// layer calls it before SDL's video subsystem quits.
-void release_cursors();
 [[noreturn]] void ExitProcess(UINT exit_code);
 // 0 yields the processor; otherwise sleeps that many milliseconds.
 void Sleep(unsigned milliseconds);

@@ -20,6 +20,7 @@
 #include "scripting/dictionary.h"
 #include "tests/demos/system/framebuffer.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/x_cursor.h"
 
 namespace {
 
@@ -256,6 +257,58 @@ TEST_F(SdlglDriver, FilesDroppedOnTheWindowBecomeDropEvents) {
     const std::vector<std::string> expected = {"drop file /tmp/quil drop/first file.png",
                                                "drop file /tmp/\xc3\xa9t\xc3\xa9/caf\xc3\xa9.txt"};
     EXPECT_EQ(seen, expected);
+}
+
+// The full-screen window hides the pointer, and every move of an absolute pointer (XTest, as
+// VNC viewers and tablets move it too) reaches the listener as the pointer's window position,
+// the pointer left where it was put: corners, inner points and places visited again.
+TEST(SdlglFullscreen, HidesThePointerAndEveryMoveCarriesItsWindowPosition) {
+    get_demo()->video_hint = 3;
+    ASSERT_EQ(zel_open("sdlgl-fullscreen", title, 800, 600), 1);
+    keep_gl_driver_loaded();
+    std::vector<std::string> seen;
+    const recorder listening(&seen);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_GT(SDL_GetWMInfo(&info), 0);
+    Display* x = XOpenDisplay(nullptr);  // the test's own connection, beside SDL's
+    ASSERT_NE(x, nullptr);
+    int left = 0, top = 0;
+    Window child;
+    XTranslateCoordinates(x, info.info.x11.window, DefaultRootWindow(x), 0, 0, &left, &top, &child);
+
+    struct point {
+        int x, y;
+    };
+    const point moves[] = {{0, 0},   {799, 599}, {300, 200}, {10, 20},   {799, 0},
+                           {0, 599}, {300, 200}, {0, 0},     {401, 301}, {799, 599}};
+    std::vector<std::string> put, pointer_was, reported;
+    std::vector<int> cursor_shown;
+    for (const point& p : moves) {
+        put.push_back(std::to_string(p.x) + " " + std::to_string(p.y));
+        const std::string move = "xdotool mousemove " + std::to_string(left + p.x) + " " + std::to_string(top + p.y);
+        ASSERT_EQ(std::system((move + " >/dev/null 2>&1").c_str()), 0);
+        // Long enough for the window to take the move and, were it to, warp the pointer.
+        for (int i = 0; i < 50; ++i) {
+            zel_present(nullptr, 1);
+            usleep(2000);
+        }
+        Window root, under;
+        int root_x = -1, root_y = -1, window_x, window_y;
+        unsigned mask;
+        XQueryPointer(x, DefaultRootWindow(x), &root, &under, &root_x, &root_y, &window_x, &window_y, &mask);
+        pointer_was.push_back(std::to_string(root_x - left) + " " + std::to_string(root_y - top));
+        cursor_shown.push_back(visible_cursor_pixels(x));
+    }
+    XCloseDisplay(x);
+    // Only the moves made here: the pointer's place when the window opened comes first.
+    for (const std::string& s : seen)
+        if (s.rfind("mouse move ", 0) == 0) reported.push_back(s.substr(11));
+    if (!reported.empty() && reported.front() != put.front()) reported.erase(reported.begin());
+    EXPECT_EQ(pointer_was, put);
+    EXPECT_EQ(reported, put);
+    EXPECT_EQ(cursor_shown, std::vector<int>(std::size(moves), 0));  // hidden all along
+    zel_close();
 }
 
 using SdlglDriverDeathTest = SdlglDriver;

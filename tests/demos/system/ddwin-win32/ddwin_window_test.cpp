@@ -6,7 +6,6 @@
 // After gtest: Xlib's macros (None, Bool) would clash with its names.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/Xfixes.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +19,7 @@
 #include "tests/demos/system/ddwin-win32/own_xvfb.h"
 #include "tests/demos/system/framebuffer.h"
 #include "tests/support/child_program.h"
+#include "tests/support/x_cursor.h"
 
 namespace {
 
@@ -67,22 +67,6 @@ size_t shown_mismatches(const std::string& display, unsigned long window, int de
     if (image) XDestroyImage(image);
     XCloseDisplay(x);
     return wrong;
-}
-
-// How many pixels of the cursor the X server shows at the pointer can be seen, once none can
-// or after 2 s: the window hides it when it takes its first move, which a busy machine delays.
-int visible_cursor_pixels(Display* x) {
-    int visible = -1;
-    for (int tries = 0; tries < 100 && visible != 0; ++tries) {
-        if (tries) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        XFixesCursorImage* cursor = x ? XFixesGetCursorImage(x) : nullptr;
-        if (!cursor) return -1;
-        visible = 0;
-        for (int i = 0; i < cursor->width * cursor->height; ++i)
-            if (cursor->pixels[i] >> 24) ++visible;
-        XFree(cursor);
-    }
-    return visible;
 }
 
 int screen_saver_timeout(const std::string& display) {
