@@ -153,7 +153,8 @@ void draw_objects(MapGame* game, double t, visuals::Scene& scene) {
     const double item = game->item_size;
     const float sv = game->view_scale;
     static const float a1 = scene_angle(3.0f, 1.0f);
-    static const double a2 = std::acos(9.0 / double(float_sqrt(90.0f)));
+    // The scene's angle of (9, 9), left in double.
+    static const double a2 = std::acos(double(9.0f * (1.0f / float_sqrt(90.0f))));
     const double breath = 1.0 + 16.0 * item * std::cos(0.0025 * t) * std::sin(t / 560.0);
     const float pulse_sine = float_sin(float(3.141592 * t * 0.001));
 

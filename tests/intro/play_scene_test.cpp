@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "intro/hud.h"
 #include "intro/keys.h"
@@ -191,6 +192,54 @@ TEST_F(Scene, GlowColourBeforeAndAfterATouch) {
     EXPECT_FLOAT_EQ(c[1], 1.0f);
     EXPECT_FLOAT_EQ(c[2], 0.3f);
     EXPECT_FLOAT_EQ(c[3], 0.69f);
+}
+
+// The units of a scene in the order they were appended.
+std::vector<const visuals::RenderUnit*> units_of(const visuals::Scene& scene) {
+    std::vector<const visuals::RenderUnit*> out;
+    if (!scene.units) return out;
+    const List<visuals::RenderUnit>* node = scene.units->next;  // the first
+    do {
+        out.push_back(&node->value);
+        node = node->next;
+    } while (node != scene.units->next);
+    return out;
+}
+
+uint32_t vertices_of(Promise<visuals::Mesh>& shape) {
+    visuals::Mesh mesh;
+    shape.fulfil(mesh);
+    return mesh.front().vertex_count;
+}
+
+TEST_F(Scene, AnItemsFlowersCloseUpWithTheirLastPetal) {
+    put(0, OBJECT_ITEM, REPRESENTATION_ITEM);
+    visuals::Scene scene;
+    // At t = -1 the second flower's turn has a sine of 0 (the item sits at view (1, 1)).
+    draw_objects(game.game, -1, scene);
+    const std::vector<const visuals::RenderUnit*> units = units_of(scene);
+    ASSERT_EQ(units.size(), 3u);
+    struct Case {
+        const char* name;
+        unsigned unit;
+        float step;
+        uint32_t petals;
+    } cases[] = {
+        {"first flower", 0, 0.6154797f, 11},
+        // pi / 6 rounded to float: twelve petals once round. Two ulps less close a 13th over
+        // the first.
+        {"second flower", 1, 0.5235988f, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* flower = dynamic_cast<DrawFlower*>(units[c.unit]->front().mesh);
+        ASSERT_NE(flower, nullptr);
+        EXPECT_FLOAT_EQ(flower->petal_step, c.step);
+        EXPECT_EQ(DrawFlower::petals(flower->petal_step).total, c.petals);
+        EXPECT_EQ(vertices_of(*flower), 4 * c.petals);
+    }
+    const float a1 = float(std::acos(1.0 / std::sqrt(12.0)));
+    EXPECT_EQ(scene_object_transforms().data[1].angle_z, a1);
 }
 
 TEST_F(Scene, ObjectsGetUnitsByRepresentationAndFillTheTransformsExactly) {
