@@ -123,7 +123,10 @@ void build_avatar_units(MapGame::avatar_t& avatar, MapGame* game, visuals::Scene
 
     static const DecayEnvelope pulse(0.01, 850.0);
     const double clock = game->clock;
-    const float v = 1.0f + 0.65f * pulse.value(clock - avatar.last_pickup);
+    // The game clock may move back past the last pick-up; the envelope would then grow without
+    // bound (and the rings with it), so a pick-up ahead of the clock counts as one just now.
+    const double since_pickup = clock - avatar.last_pickup;
+    const float v = 1.0f + 0.65f * pulse.value(since_pickup < 0.0 ? 0.0 : since_pickup);
 
     const float sv = game->view_scale;
     const float height = (avatar.box.top - avatar.box.bottom) * sv * v;
