@@ -15,9 +15,9 @@
 
 // The most segments a disc or ring gets, whatever its radius. A ring segment takes 4 vertices
 // and 6 indices, so 170 of them fit the vertex pool's arrays as first made (1024 of each): no
-// shape makes a frame grow the pool. The count reaches it only past a radius of about 5.5 view
-// units, where a ring around anything in view lies wholly outside every view of the scene
-// (at most about 3.3 view units from the avatar), so nothing drawn changes.
+// disc or ring makes a frame grow the pool. A full turn reaches the cap only past a radius of
+// about 5.5 view units, and a ring that large around the avatar lies wholly outside every view
+// of the scene (which reaches at most about 3.3 view units from it): nothing drawn changes.
 constexpr uint32_t shape_max_segments = 170;
 
 // The flags of every shape's mesh but the avatar's head (which has colours).
