@@ -29,7 +29,10 @@ void random_direction(float* x, float* y) {
 }
 
 float scene_angle(float a, float b) {
-    float root = float_sqrt(a * (a + 1.0f));
-    float ratio = b / root;
+    // b times the reciprocal, not b / root: the two round differently, and only the product
+    // gives the flowers' steps as their petal counts need them (3 / root lands 2 ulps below
+    // pi / 6, where the second flower would close with a 13th petal over its first).
+    const float reciprocal = 1.0f / float_sqrt(a * (a + 1.0f));
+    const float ratio = b * reciprocal;
     return static_cast<float>(std::acos(static_cast<double>(ratio)));
 }

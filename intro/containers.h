@@ -280,6 +280,6 @@ struct Iteratee {
 // A uniformly distributed unit vector from the process-wide generator (never (0, 0)).
 void random_direction(float* x, float* y);
 
-// The scene's angle acos(b / sqrt(a * (a + 1))): the square root in single precision, the
-// arc cosine in double, the result rounded to float.
+// The scene's angle acos(b * (1 / sqrt(a * (a + 1)))): the square root, reciprocal and product
+// in single precision, the arc cosine in double, the result rounded to float.
 float scene_angle(float a, float b);

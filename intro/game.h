@@ -23,9 +23,10 @@ struct Transform;
 }  // namespace visuals
 
 // One 2 x 2 block of map pixels: flag (X mod 2) + 2 (Y mod 2) is 1 for floor, 0 for a wall.
+// Only the four flags are kept: one byte a map pixel (for even sizes), a quarter of the 32-bit
+// picture the map is read from, whose size the picture loader bounds.
 struct WallCell {
     uint8_t flags[4];
-    uint8_t unused[256];  // nothing reads or writes these
 };
 
 // The map: width x height pixels, y counting from the image's bottom row, wrapping at the

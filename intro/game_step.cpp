@@ -233,10 +233,15 @@ void MapGame::step(MapGame* game, double elapsed, ClickEventBuffer* click_buffer
     if (quiet)
         for (AgentGroup& group : game->agent_groups) AgentGroup::steer(group, *game);
 
-    if (quiet)
-        fixed_steps(game, elapsed);
-    else
-        game->clock = elapsed;
+    // A reading that is not a finite number tells no time: the clock keeps its value and no
+    // fixed step runs, so the times stamped from the clock (pick-ups, doors, touches, modes)
+    // stay numbers.
+    if (std::isfinite(elapsed)) {
+        if (quiet)
+            fixed_steps(game, elapsed);
+        else
+            game->clock = elapsed;
+    }
 
     if (quiet) contacts(game, around);
 

@@ -123,7 +123,10 @@ void build_avatar_units(MapGame::avatar_t& avatar, MapGame* game, visuals::Scene
 
     static const DecayEnvelope pulse(0.01, 850.0);
     const double clock = game->clock;
-    const float v = 1.0f + 0.65f * pulse.value(clock - avatar.last_pickup);
+    // The game clock may move back past the last pick-up; the envelope would then grow without
+    // bound (and the rings with it), so a pick-up ahead of the clock counts as one just now.
+    const double since_pickup = clock - avatar.last_pickup;
+    const float v = 1.0f + 0.65f * pulse.value(since_pickup < 0.0 ? 0.0 : since_pickup);
 
     const float sv = game->view_scale;
     const float height = (avatar.box.top - avatar.box.bottom) * sv * v;
@@ -153,7 +156,8 @@ void draw_objects(MapGame* game, double t, visuals::Scene& scene) {
     const double item = game->item_size;
     const float sv = game->view_scale;
     static const float a1 = scene_angle(3.0f, 1.0f);
-    static const double a2 = std::acos(9.0 / double(float_sqrt(90.0f)));
+    // The scene's angle of (9, 9), left in double.
+    static const double a2 = std::acos(double(9.0f * (1.0f / float_sqrt(90.0f))));
     const double breath = 1.0 + 16.0 * item * std::cos(0.0025 * t) * std::sin(t / 560.0);
     const float pulse_sine = float_sin(float(3.141592 * t * 0.001));
 

@@ -3,6 +3,8 @@
 
 #include <GL/gl.h>
 
+#include <cmath>
+
 #include "intro/clicks.h"
 #include "intro/game.h"
 #include "intro/text.h"
@@ -68,7 +70,9 @@ void intro_frame_at(MapGame* game, double now) {
     set_projection();  // the matrix mode stays at projection; the modelview is the identity
     if (!game) return;
 
-    if (game->state_change_pending) {
+    // A clock reading that is not a finite number cannot start a screen: the change waits for
+    // the next frame with a real time, or the new screen's time would be no number for good.
+    if (game->state_change_pending && std::isfinite(now)) {
         game->state_start = now;
         game->state = game->next_state;
         game->state_change_pending = false;

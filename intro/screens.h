@@ -6,8 +6,9 @@
 //
 // Screens: 0 title (white fading to red, 1 s), 1 press start (pulsing pink), 4 pre-roll (black,
 // 1 s), 5 play, 6 game over (green, 1 s), 7 game over held (5 s); 2 and 3 only clear to white.
-// A request (next_state, state_change_pending) takes effect at the start of the next frame, and
-// a later request in the same frame replaces an earlier one.
+// A request (next_state, state_change_pending) takes effect at the start of the next frame (the
+// next one whose clock reading is a finite number), and a later request in the same frame
+// replaces an earlier one.
 #pragma once
 
 struct MapGame;

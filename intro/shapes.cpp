@@ -74,7 +74,11 @@ void DrawIsoceleTriangle::fulfil(visuals::Mesh& mesh) {
 DrawDisc::Segments DrawDisc::segments(float radius, float start_angle, float end_angle) {
     const double step = double(float_sqrt(min_segment_radius)) / double(float_sqrt(std::max(radius, min_segment_radius)));
     const float sweep = end_angle - start_angle;
-    return Segments{step, whole(sweep / step + 1)};
+    const uint32_t count = whole(sweep / step + 1);
+    if (count <= shape_max_segments) return Segments{step, count};
+    // Wider segments for the capped count: the first ones whole, the last a half step that
+    // ends on the end angle, so the shape still covers its sweep.
+    return Segments{sweep / (shape_max_segments - 0.5), shape_max_segments};
 }
 
 Vec4 DrawDisc::point(float rho, double a) {

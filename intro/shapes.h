@@ -5,13 +5,20 @@
 // it draws, so a shape is rebuilt every frame (a fly with new random wing angles each time).
 //
 // Discs and rings are swept from +y clockwise; their angular step shrinks with the square root
-// of the radius, so larger arcs get more segments.
+// of the radius, so larger arcs get more segments, up to shape_max_segments.
 #pragma once
 
 #include <cstdint>
 
 #include "intro/containers.h"
 #include "intro/visuals_mesh.h"
+
+// The most segments a disc or ring gets, whatever its radius. A ring segment takes 4 vertices
+// and 6 indices, so 170 of them fit the vertex pool's arrays as first made (1024 of each): no
+// disc or ring makes a frame grow the pool. A full turn reaches the cap only past a radius of
+// about 5.5 view units, and a ring that large around the avatar lies wholly outside every view
+// of the scene (which reaches at most about 3.3 view units from it): nothing drawn changes.
+constexpr uint32_t shape_max_segments = 170;
 
 // The flags of every shape's mesh but the avatar's head (which has colours).
 constexpr uint32_t shape_mesh_flags = MESH_POOLED | MESH_INTERLEAVED | MESH_NO_COLOURS;

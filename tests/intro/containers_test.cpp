@@ -228,16 +228,21 @@ TEST(RandomDirection, UnitVectorsSpreadEvenlyOverTheCircle) {
 }
 
 TEST(SceneAngle, MatchesTheShapesSteps) {
-    struct Case { float a, b, angle; };
+    // The second flower's step to the last bit: pi / 6 rounded to float, not the float 2 ulps
+    // below it, on which the flower would close with a 13th petal.
+    struct Case { float a, b, angle; bool exact; };
     const Case cases[] = {
-        {2, 2, 0.6154797f},
-        {3, 3, 0.5235988f},
-        {3, 1, static_cast<float>(std::acos(1.0 / std::sqrt(12.0)))},
-        {9, 9, static_cast<float>(std::acos(9.0 / std::sqrt(90.0)))},
+        {2, 2, 0.6154797f, false},
+        {3, 3, 0.5235988f, true},
+        {3, 1, static_cast<float>(std::acos(1.0 / std::sqrt(12.0))), false},
+        {9, 9, static_cast<float>(std::acos(9.0 / std::sqrt(90.0))), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.a << ", " << c.b);
-        EXPECT_FLOAT_EQ(scene_angle(c.a, c.b), c.angle);
+        if (c.exact)
+            EXPECT_EQ(scene_angle(c.a, c.b), c.angle);
+        else
+            EXPECT_FLOAT_EQ(scene_angle(c.a, c.b), c.angle);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "intro/challenge.h"
 #include "intro/game.h"
 #include "intro/keys.h"
 #include "intro/levels.h"
@@ -231,6 +232,37 @@ TEST_F(Step, BlocksAndTheTargetPushAndStopTheTargetSetsOnSpot) {
     EXPECT_EQ(a.velocity.x, 0.0f);
     step(540);
     EXPECT_EQ(a.force.x, 0.0f);
+}
+
+TEST_F(Step, AClockReadingThatIsNoNumberMovesNoClockAndStampsNoTime) {
+    put(80, OBJECT_ITEM, 0.5f, 0.5f);  // keeps the level open
+    for (const double reading : {INFINITY, -INFINITY, NAN}) {
+        for (const bool challenge : {false, true}) {
+            SCOPED_TRACE(testing::Message() << reading << (challenge ? " in a challenge" : ""));
+            put(0, OBJECT_ITEM, 4.01f, 4.0f);  // under the avatar: picked up in this frame
+            game->clock = 1000;
+            a.last_pickup = -1e20;
+            a.x = 4.0f;
+            a.velocity = {1e-3f, 0.0f};
+            a.acceleration = {0.0f, 0.0f};
+            game->challenge_active = false;
+            if (challenge) challenge_start(game.game);
+            step(reading);
+            EXPECT_EQ(game->clock, 1000.0);
+            EXPECT_EQ(a.x, 4.0f) << "no fixed step ran";
+            if (challenge) {
+                EXPECT_EQ(game->challenge_phase_start, 1000.0);
+            } else {
+                EXPECT_EQ(a.last_pickup, 1000.0) << "picked up at the clock it kept";
+            }
+            // The next frames with real readings go on from there.
+            step(1020);
+            step(1040);
+            EXPECT_EQ(game->clock, 1040.0);
+            EXPECT_EQ(a.x > 4.0f, !challenge);
+            EXPECT_LE(a.last_pickup, game->clock);
+        }
+    }
 }
 
 TEST_F(Step, LevelsEndWhenTheLastGoalIsGoneAndLevelFourStays) {

@@ -12,7 +12,9 @@
 
 #include "demos/x-7/image.h"
 #include "demos/x-7/image_save_png.h"
+#include "tests/demos/x-7/png_maker.h"
 #include "tests/intro/map_picture.h"
+#include "tests/support/counting_new.h"
 #include "tests/support/log_capture.h"
 
 namespace {
@@ -149,6 +151,40 @@ TEST(WallGridRead, ReadsAWrittenPngThroughTheUrlLayer) {
     EXPECT_EQ(g.grid.open(2, 0), 0);
     EXPECT_EQ(g.grid.open(1, 1), 1);
     unlink(path.c_str());
+}
+
+TEST(WallGridRead, TheLargestPictureTheLoaderTakesCostsTheGridOneBytePerPixel) {
+    // 16384 x 16384 pixels, the loader's cap of 1 GiB of pixels, as a one-bit grey PNG of
+    // about 32 KB: floor everywhere but the top-left pixel.
+    const uint32_t side = 16384;
+    const size_t row_bytes = side / 8;
+    png_maker::spec s;
+    s.width = s.height = side;
+    s.depth = 1;
+    s.colour_type = 0;
+    s.rows.assign((row_bytes + 1) * side, 0xFF);
+    for (size_t r = 0; r < side; ++r) s.rows[r * (row_bytes + 1)] = 0;  // filter byte: none
+    s.rows[1] = 0x7F;
+    const png_maker::bytes file = png_maker::make(s);
+    ASSERT_EQ(int64_t(side) * side, IMAGE_MAX_PIXELS);
+    const std::string path = temp_path("large.png");
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(fwrite(file.data(), 1, file.size(), f), file.size());
+    ASSERT_EQ(fclose(f), 0);
+
+    scoped_grid g;
+    bool read = false;
+    counting_new::refuse_above = size_t(2) << 30;  // what would ask more is refused, not made
+    counting_new::allocations_in([&] { read = g.grid.read(path.c_str()); });
+    counting_new::refuse_above = SIZE_MAX;
+    unlink(path.c_str());
+    EXPECT_TRUE(read);
+    EXPECT_LE(counting_new::bytes, size_t(side) * side + 1024) << "the cells, one byte a pixel";
+    EXPECT_EQ(g.grid.count, (side / 2) * (side / 2) + 1);
+    EXPECT_EQ(g.grid.open(0, side - 1), 0);
+    EXPECT_EQ(g.grid.open(1, side - 1), 1);
+    EXPECT_EQ(g.grid.open(side - 1, 0), 1);
 }
 
 TEST(MapGame, ConstructionWritesTheStartingValuesAndReadsTheMap) {

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "intro/hud.h"
 #include "intro/keys.h"
@@ -191,6 +193,96 @@ TEST_F(Scene, GlowColourBeforeAndAfterATouch) {
     EXPECT_FLOAT_EQ(c[1], 1.0f);
     EXPECT_FLOAT_EQ(c[2], 0.3f);
     EXPECT_FLOAT_EQ(c[3], 0.69f);
+}
+
+// The units of a scene in the order they were appended.
+std::vector<const visuals::RenderUnit*> units_of(const visuals::Scene& scene) {
+    std::vector<const visuals::RenderUnit*> out;
+    if (!scene.units) return out;
+    const List<visuals::RenderUnit>* node = scene.units->next;  // the first
+    do {
+        out.push_back(&node->value);
+        node = node->next;
+    } while (node != scene.units->next);
+    return out;
+}
+
+uint32_t vertices_of(Promise<visuals::Mesh>& shape) {
+    visuals::Mesh mesh;
+    shape.fulfil(mesh);
+    return mesh.front().vertex_count;
+}
+
+TEST_F(Scene, AnItemsFlowersCloseUpWithTheirLastPetal) {
+    put(0, OBJECT_ITEM, REPRESENTATION_ITEM);
+    visuals::Scene scene;
+    // At t = -1 the second flower's turn has a sine of 0 (the item sits at view (1, 1)).
+    draw_objects(game.game, -1, scene);
+    const std::vector<const visuals::RenderUnit*> units = units_of(scene);
+    ASSERT_EQ(units.size(), 3u);
+    struct Case {
+        const char* name;
+        unsigned unit;
+        float step;
+        uint32_t petals;
+    } cases[] = {
+        {"first flower", 0, 0.6154797f, 11},
+        // pi / 6 rounded to float: twelve petals once round. Two ulps less close a 13th over
+        // the first.
+        {"second flower", 1, 0.5235988f, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* flower = dynamic_cast<DrawFlower*>(units[c.unit]->front().mesh);
+        ASSERT_NE(flower, nullptr);
+        EXPECT_FLOAT_EQ(flower->petal_step, c.step);
+        EXPECT_EQ(DrawFlower::petals(flower->petal_step).total, c.petals);
+        EXPECT_EQ(vertices_of(*flower), 4 * c.petals);
+    }
+    const float a1 = float(std::acos(1.0 / std::sqrt(12.0)));
+    EXPECT_EQ(scene_object_transforms().data[1].angle_z, a1);
+}
+
+TEST_F(Scene, RingsStayWithinThePickUpPulseWhenTheClockMovesBack) {
+    const float full_box = 0.045f * 2.0f;  // the box's height at the view scale
+    auto rings = [&](double since_pickup) {
+        game->avatar.last_pickup = 10000;
+        game->clock = 10000 + since_pickup;
+        visuals::Scene scene;
+        build_avatar_units(game->avatar, game.game, scene);
+        const std::vector<const visuals::RenderUnit*> units = units_of(scene);
+        EXPECT_EQ(units.size(), 3u);
+        return std::make_pair(dynamic_cast<DrawArc*>(units.at(1)->front().mesh),
+                              dynamic_cast<DrawArc*>(units.at(2)->front().mesh));
+    };
+    const auto just_after = rings(0);
+    ASSERT_NE(just_after.second, nullptr);
+    // Counted from the segment rule rather than built: a ring swollen without bound would ask
+    // the vertex pool for gigabytes.
+    auto ring_vertices = [](const DrawArc& r) {
+        return 4 * DrawDisc::segments(r.radius, r.start_angle, r.end_angle).count;
+    };
+    const uint32_t most = ring_vertices(*just_after.second);
+    EXPECT_NEAR(just_after.second->radius / (1.3f * full_box), 1.65f, 1e-5);
+
+    struct Case {
+        double since_pickup;
+        float swell;
+    } cases[] = {
+        {425, 1.0f + 0.65f * 0.1f}, {900, 1.0f},  // the pulse as it fades
+        // The clock moved back to before the pick-up: an age below 0 counts as 0.
+        {-1, 1.65f}, {-3000, 1.65f}, {-6000, 1.65f}, {-20000, 1.65f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.since_pickup);
+        const auto ring = rings(c.since_pickup);
+        for (DrawArc* r : {ring.first, ring.second}) {
+            ASSERT_NE(r, nullptr);
+            EXPECT_LE(ring_vertices(*r), most);
+        }
+        EXPECT_NEAR(ring.second->radius / (1.3f * full_box), c.swell, 1e-3);
+        EXPECT_NEAR(ring.first->radius / (0.8f * full_box), c.swell, 1e-3);
+    }
 }
 
 TEST_F(Scene, ObjectsGetUnitsByRepresentationAndFillTheTransformsExactly) {

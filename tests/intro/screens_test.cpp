@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -125,6 +126,26 @@ TEST_F(Screens, TimedScreensRequestTheirSuccessorAtTheNextFrame) {
     enter(SCREEN_PRESS_START, 0.0);
     intro_frame_at(game.get(), 100000.0);
     EXPECT_FALSE(game->state_change_pending);
+}
+
+TEST_F(Screens, AClockReadingThatIsNoNumberInstallsNothingAndThePreRollStillEnds) {
+    for (const double reading : {NAN, INFINITY, -INFINITY}) {
+        SCOPED_TRACE(reading);
+        game = std::make_unique<MapGame>();
+        enter(SCREEN_PRESS_START, 0.0);
+        intro_request_screen(game.get(), SCREEN_PRE_ROLL);  // as the start key asks
+        intro_frame_at(game.get(), reading);
+        EXPECT_TRUE(game->state_change_pending) << "the change waits for a real time";
+        EXPECT_EQ(game->state_start, 0.0);
+        intro_frame_at(game.get(), 100.0);
+        EXPECT_EQ(game->state, SCREEN_PRE_ROLL);
+        EXPECT_EQ(game->state_start, 100.0);
+        intro_frame_at(game.get(), 1100.0);
+        EXPECT_FALSE(game->state_change_pending) << "a second from its own start";
+        intro_frame_at(game.get(), 1100.5);
+        intro_frame_at(game.get(), 1120.0);
+        EXPECT_EQ(game->state, SCREEN_PLAY);
+    }
 }
 
 TEST_F(Screens, ALaterRequestReplacesAnEarlierOneAndInstallingMovesTheAudioBase) {

@@ -111,6 +111,11 @@ TEST(Shapes, DiscSegmentsShortenWithTheSquareRootOfTheRadius) {
         {1, 0, float(2 * M_PI), 0.0866025, 73},
         {0.001f, 0, 1.5f, 1.0, 2},  // below 0.0075 the count is that of 0.0075
         {0.0075f, 0.5f, 2.5f, 1.0, 3},
+        {5.0f, 0, float(2 * M_PI), 0.0387298, 163},  // still its own count
+        // Past the cap the count stays there and the segments widen to cover the sweep.
+        {1e6f, 0, float(2 * M_PI), 2 * M_PI / 169.5, 170},
+        {1e30f, 0, float(2 * M_PI), 2 * M_PI / 169.5, 170},
+        {INFINITY, 0, float(2 * M_PI), 2 * M_PI / 169.5, 170},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.radius);
@@ -141,6 +146,19 @@ TEST(Shapes, AFullDiscOfRadiusQuarterEndsItsLastSegmentExactlyAtTheFullTurn) {
     const Built t = build(tiny);
     expect_on_circle(t.p[1], 0.001, 0);
     expect_on_circle(t.p[4], 0.001, 1.5);
+}
+
+TEST(Shapes, AHugeRingStillFitsThePoolAsFirstMadeAndClosesOnItsEndAngle) {
+    const float full = float(2 * M_PI);
+    DrawArc ring(1e6f, 0, full, 0.02f);
+    DrawDisc disc(1e6f, 0, full);
+    for (DrawDisc* shape : {static_cast<DrawDisc*>(&ring), &disc}) {
+        const Built b = build(*shape);
+        EXPECT_LE(b.vertices, 1024u);
+        EXPECT_LE(b.indices, 1024u);
+        // The last point at the end angle, to the floats' precision at a million.
+        expect_at(b.p[b.vertices - 1], 1e6 * sin(double(full)), 1e6 * cos(double(full)), 0.1);
+    }
 }
 
 TEST(Shapes, RingBandsLieBetweenTheInnerAndOuterRadius) {
@@ -307,7 +325,7 @@ TEST(Shapes, CrossIsFourArmsAndACentre) {
 TEST(Shapes, AShapeWhoseBeginIsRefusedWritesNothing) {
     poison_pool(3);
     VertexPool::may_allocate = [](size_t) { return false; };
-    DrawDisc large(1000, 0, float(2 * M_PI));  // more vertices than the pool holds
+    DrawFlower large(1.001f);  // some 7000 petals: more vertices than the pool holds
     Mesh mesh;
     testing::internal::CaptureStdout();
     large.fulfil(mesh);

@@ -2,6 +2,7 @@
 // test asks: include it in exactly one file of a test program (the replacements are global).
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -9,9 +10,17 @@ namespace counting_new {
 
 inline bool counting = false;
 inline long allocations = 0;
+inline size_t bytes = 0;  // asked for while counting
+// While counting, a request above this fails as if the memory could not be had: a test's
+// ceiling, so that a runaway request is seen without being made.
+inline size_t refuse_above = SIZE_MAX;
 
 inline void* allocate(size_t size) noexcept {
-    if (counting) ++allocations;
+    if (counting) {
+        ++allocations;
+        bytes += size;
+        if (size > refuse_above) return nullptr;
+    }
     return std::malloc(size ? size : 1);
 }
 
@@ -20,10 +29,11 @@ inline void* allocate_or_throw(size_t size) {
     throw std::bad_alloc();
 }
 
-// Counts the allocations made while f runs.
+// Counts the allocations (and their bytes) made while f runs.
 template <typename F>
 long allocations_in(F&& f) {
     allocations = 0;
+    bytes = 0;
     counting = true;
     f();
     counting = false;
