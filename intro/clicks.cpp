@@ -3,6 +3,7 @@
 #include "intro/clicks.h"
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 #include "intro/decay_envelope.h"
@@ -58,7 +59,10 @@ void intro_render_clicks_on(MapGame* game, float* samples, unsigned n) {
     game->audio_frames.store(intro_frames_per_buffer(), std::memory_order_relaxed);
 
     const double samples_done = game->audio_samples.load(std::memory_order_relaxed);
-    const double c = intro_samples_to_ms(int(samples_done - game->audio_base.load()));
+    // The part's start: whole frames since the screen began, in ms. Kept in double, not int: a
+    // screen left alone for 13.5 hours at 44100 Hz passes 2^31 frames.
+    const double age = std::trunc(samples_done - game->audio_base.load());
+    const double c = age * 1000.0 / intro_sample_rate();
     const double d = intro_samples_to_ms(1);
     const double h = 1.0 / d;
 
