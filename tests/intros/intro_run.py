@@ -8,7 +8,7 @@
 # on a busy machine. A frame then shows the clock as it was a long frame ago, and frames fall
 # behind the audio buffers, so that a pick-up's click times reach the audio side after their
 # window and the click is lost. There, how long something took on screen and whether the click
-# is heard are left to the plain pass (shown, not counted); everything else is judged as there.
+# is heard are the plain pass's to judge: a miss is shown, not counted. All else is judged alike.
 import os
 import re
 import subprocess
@@ -36,7 +36,7 @@ def check(ok, what):
 
 def check_pace(ok, what):
     """A judgment that holds only while the program keeps pace with its audio clock."""
-    if SANITIZED:
+    if SANITIZED and not ok:
         print("skip " + what + " (left to the plain pass)", flush=True)
         return ok
     return check(ok, what)
