@@ -147,7 +147,7 @@ def normal_run(work):
         ends = [t for t, p in fade if p[1] > 200]
         if ends:
             check_pace(0.6 <= fade[-1][0] - ends[-1] <= 1.6,
-                  "white to red in about a second (%.2f s)" % (fade[-1][0] - ends[-1]))
+                       "white to red in about a second (%.2f s)" % (fade[-1][0] - ends[-1]))
 
         # Press start: the pink pulse, once every 990 ms, and the centred texts.
         pulse = watch(win, lambda p: False, 2.6)
@@ -159,7 +159,7 @@ def normal_run(work):
         check(len(peaks) >= 2, "two pulses seen")
         if len(peaks) >= 2:
             check_pace(0.75 <= peaks[1] - peaks[0] <= 1.25,
-                  "a pulse every 990 ms (%.2f s)" % (peaks[1] - peaks[0]))
+                       "a pulse every 990 ms (%.2f s)" % (peaks[1] - peaks[0]))
         box = white_box(win.grab())
         check(box is not None, "the press-start texts are drawn")
         if box:
