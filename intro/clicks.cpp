@@ -3,6 +3,7 @@
 #include "intro/clicks.h"
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 #include "intro/decay_envelope.h"
@@ -14,6 +15,13 @@ namespace {
 
 // A reader is inside buffer i: set by the audio thread before it reads, cleared after it has
 // emptied the buffer; the frame waits for it to clear before rewriting that buffer.
+//
+// Each side stores its own flag and then loads the other's (the reader: reading[s], then the
+// selector; the frame: the selector, then reading[s]). Only with sequentially consistent stores
+// and loads on both sides does one of the two loads see the other side's store, so that the
+// reader backs off or the frame waits. With release stores and acquire loads a store may still
+// sit unseen past the load that follows it (x86 hides this, weaker processors do not): both
+// loads miss, both go on, and the frame rewrites the buffer being read.
 std::atomic<bool> reading[2] = {false, false};
 
 // The audio side's noise: xorshift32, drawn only by the audio thread (the process-wide
@@ -58,7 +66,10 @@ void intro_render_clicks_on(MapGame* game, float* samples, unsigned n) {
     game->audio_frames.store(intro_frames_per_buffer(), std::memory_order_relaxed);
 
     const double samples_done = game->audio_samples.load(std::memory_order_relaxed);
-    const double c = intro_samples_to_ms(int(samples_done - game->audio_base.load()));
+    // The part's start: whole frames since the screen began, in ms. Kept in double, not int: a
+    // screen left alone for 13.5 hours at 44100 Hz passes 2^31 frames.
+    const double age = std::trunc(samples_done - game->audio_base.load());
+    const double c = age * 1000.0 / intro_sample_rate();
     const double d = intro_samples_to_ms(1);
     const double h = 1.0 / d;
 
@@ -96,6 +107,7 @@ ClickEventBuffer* intro_clicks_flip(MapGame* game) {
     const uint8_t s = game->click_selector.load(std::memory_order_relaxed) & 1;
     game->click_selector.store(uint8_t(1 - s), std::memory_order_seq_cst);
     // A reader that took buffer s before the flip finishes within a part's render: wait it out.
-    while (reading[s].load(std::memory_order_acquire)) std::this_thread::yield();
+    // Sequentially consistent, as the store above (see `reading`).
+    while (reading[s].load(std::memory_order_seq_cst)) std::this_thread::yield();
     return game->click_buffer_ptrs[s];
 }

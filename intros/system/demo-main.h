@@ -54,7 +54,8 @@ int intro_frames_per_buffer();
 void intro_set_frames(int frames);
 void intro_format_set();
 
-// The production-wide values shared with the audio thread, for tests: each is one atomic.
+// The production-wide values shared with the audio thread, each one atomic (the click synthesis
+// reads the rate; tests read them all).
 double intro_sample_rate();
 double intro_part_time();
 // The start hook has run (once per process).

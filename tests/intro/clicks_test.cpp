@@ -139,17 +139,35 @@ TEST_F(Clicks, ABurstContinuesIntoTheNextPartWhenItsTimeComesAgain) {
     EXPECT_GT(sounding, 400u);
 }
 
-TEST_F(Clicks, TimesCountFromTheScreensAudioBaseAtTheFormatsRate) {
+TEST_F(Clicks, TimesCountFromTheScreensAudioBaseAtTheFormatsRateForAnyScreenAge) {
+    struct Case {
+        const char* what;
+        int rate;
+        double base, age;  // frames: the screen began at base, age frames ago
+        double time;       // the click time (ms since the screen began): the part's start
+    };
+    const Case cases[] = {
+        {"one second at 48 kHz", 48000, 480.0, 48000.0, 1000.0},
+        // Press start left overnight: more frames than an int holds.
+        {"13.9 hours at 44.1 kHz", 44100, 1000.0, 2205000000.0, 50000000.0},
+        {"27.8 hours at 44.1 kHz", 44100, 0.0, 4410000000.0, 100000000.0},
+    };
     audio_effect* effect = &intro_audio_effect_instantiate(nullptr)->base;
-    effect->set_format(effect, 48000, 1024, 2);
-    game->audio_samples.store(48000.0 + 480.0);  // one screen began 1 s ago, plus 10 ms
-    game->audio_base.store(480.0);
-    give({1000.0});
-    render();
-    EXPECT_GT(frame(20), 0.0f);
-    EXPECT_EQ(frame(2400), 0.0f) << "the window ends 50 ms (2400 frames at 48 kHz) after the click";
-    EXPECT_GT(frame(2399) + frame(2398) + frame(2397), 0.0f);
-    EXPECT_EQ(game->audio_frames.load(), 1024);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        game = std::make_unique<MapGame>();
+        effect->set_format(effect, c.rate, 1024, 2);
+        game->audio_samples.store(c.base + c.age);
+        game->audio_base.store(c.base);
+        give({c.time});
+        render();
+        const unsigned window = unsigned(c.rate / 20);  // 50 ms
+        EXPECT_GT(frame(20), 0.0f) << "the burst peaks 20 frames into the part";
+        EXPECT_EQ(frame(window), 0.0f) << "the window ends 50 ms after the click";
+        EXPECT_GT(frame(window - 1) + frame(window - 2) + frame(window - 3), 0.0f);
+        EXPECT_EQ(game->audio_frames.load(), 1024);
+        EXPECT_EQ(game->audio_samples.load(), c.base + c.age + part_frames);
+    }
 }
 
 // A frame thread flips and refills the buffers while an audio thread renders parts: every

@@ -3,7 +3,12 @@
 # server, its window is found and read back through the X server, keys are sent as a user types
 # them and the sound it plays is recorded from the audio server. Every timing is anchored on a
 # transition seen on screen, with tolerances of several frames.
-#   intro_run.py PATH_TO_INTRO        (from the project root, with DISPLAY and JACK set up)
+#   intro_run.py PATH_TO_INTRO [--sanitized]   (from the project root, with DISPLAY and JACK set up)
+# --sanitized: the program runs under a sanitizer, many times slower than it is made to, maybe
+# on a busy machine. A frame then shows the clock as it was a long frame ago, and frames fall
+# behind the audio buffers, so that a pick-up's click times reach the audio side after their
+# window and the click is lost. There, how long something took on screen and whether the click
+# is heard are the plain pass's to judge: a miss is shown, not counted. All else is judged alike.
 import os
 import re
 import subprocess
@@ -16,6 +21,7 @@ import array
 from PIL import ImageGrab
 
 INTRO = os.path.abspath(sys.argv[1])
+SANITIZED = "--sanitized" in sys.argv[2:]
 failures = []
 LOG_LINE = re.compile(r"^(Zero Priority|TRACE|DEBUG|INFO|NOTICE|WARNING|ERROR|CRITICAL|ALERT|"
                       r"EMERGENCY)\s+\S+:\d+: \(", re.M)
@@ -26,6 +32,14 @@ def check(ok, what):
     if not ok:
         failures.append(what)
     return ok
+
+
+def check_pace(ok, what):
+    """A judgment that holds only while the program keeps pace with its audio clock."""
+    if SANITIZED and not ok:
+        print("skip " + what + " (left to the plain pass)", flush=True)
+        return ok
+    return check(ok, what)
 
 
 def sh(*args, timeout=10):
@@ -132,8 +146,8 @@ def normal_run(work):
         check(all(a >= b - 3 for a, b in zip(falling, falling[1:])), "the fade never goes back")
         ends = [t for t, p in fade if p[1] > 200]
         if ends:
-            check(0.6 <= fade[-1][0] - ends[-1] <= 1.6,
-                  "white to red in about a second (%.2f s)" % (fade[-1][0] - ends[-1]))
+            check_pace(0.6 <= fade[-1][0] - ends[-1] <= 1.6,
+                       "white to red in about a second (%.2f s)" % (fade[-1][0] - ends[-1]))
 
         # Press start: the pink pulse, once every 990 ms, and the centred texts.
         pulse = watch(win, lambda p: False, 2.6)
@@ -144,8 +158,8 @@ def normal_run(work):
         peaks = [t for (t, p), (_, q) in zip(pulse, pulse[1:]) if p[1] >= 70 > q[1]]
         check(len(peaks) >= 2, "two pulses seen")
         if len(peaks) >= 2:
-            check(0.75 <= peaks[1] - peaks[0] <= 1.25,
-                  "a pulse every 990 ms (%.2f s)" % (peaks[1] - peaks[0]))
+            check_pace(0.75 <= peaks[1] - peaks[0] <= 1.25,
+                       "a pulse every 990 ms (%.2f s)" % (peaks[1] - peaks[0]))
         box = white_box(win.grab())
         check(box is not None, "the press-start texts are drawn")
         if box:
@@ -163,7 +177,7 @@ def normal_run(work):
         check(black[-1][1] == (0, 0, 0), "left-control starts the pre-roll: black")
         t0 = black[-1][0]
         first_play = None
-        while time.monotonic() < t0 + 5.0:
+        while time.monotonic() < t0 + (60.0 if SANITIZED else 5.0):
             img = win.grab()
             if non_black(img) > 50:
                 first_play = time.monotonic()
@@ -173,9 +187,10 @@ def normal_run(work):
         if first_play is None:
             return
         # The pre-roll lasts a second of the audio clock; the first frame of play builds the
-        # level and may itself take long (much longer under a race detector), so only the lower
-        # bound is tight.
-        check(0.8 <= first_play - t0 <= 4.0, "after a second of black (%.2f s)" % (first_play - t0))
+        # level and may itself take long (seconds under a sanitizer), so only the lower bound is
+        # tight, and the upper one is the plain pass's.
+        check(0.8 <= first_play - t0, "after a second of black (%.2f s)" % (first_play - t0))
+        check_pace(first_play - t0 <= 4.0, "play within 4 s (%.2f s)" % (first_play - t0))
         time.sleep(0.2)
         img = win.grab()
         px = img.load()
@@ -212,15 +227,18 @@ def normal_run(work):
         rate = w.getframerate()
         data = array.array("h", w.readframes(w.getnframes()))
         loud = [i // 2 for i, s in enumerate(data) if s != 0]
-        check(bool(loud), "a click is heard")
+        check_pace(bool(loud), "a click is heard")
         if loud:
             first = loud[0]
             check(first >= rate * 0.5, "silence before the pick-up (%.2f s)" % (first / rate))
             burst = [i for i in loud if i < first + rate * 0.4]
-            check(len(burst) >= 200 and all(s >= 0 for s in data[2 * first:2 * (first + rate // 2)]),
-                  "a one-sided noise burst (%d frames)" % len(burst))
-            peak = max(data[2 * first:2 * (first + rate // 2)])
-            check(0.02 * 32768 < peak <= 0.66 * 32768, "its level (%d)" % peak)
+            window = data[2 * first:2 * (first + rate // 2)]
+            check(all(s >= 0 for s in window), "a one-sided noise burst")
+            # How much of the burst is heard depends on how soon its time reached the audio side.
+            check_pace(len(burst) >= 200, "the burst lasts (%d frames)" % len(burst))
+            peak = max(window)
+            check(peak <= 0.66 * 32768, "its level is at most the amplitude (%d)" % peak)
+            check_pace(0.02 * 32768 < peak, "its level (%d)" % peak)
 
         win.keys("Escape")
         rc = proc.wait(timeout=30)

@@ -2,7 +2,9 @@
 // It reports what it sees on the standard output, one line each, for the test that runs it:
 //   window: CAPTION WxH          once the window is up
 //   pixels: ok | pixels: N wrong  the argb32 effect read back from the framebuffer
-//   clock: T buffers: N wall: W   once a second of demo time has passed (then "ready")
+//   clock: T previous: P buffers: N wall: W
+//                                the first frame past a second of demo time, and the frame's
+//                                before it (then "ready")
 //   event: WORDS                  every event the production's key binding receives
 //   audio after teardown          if the audio effect ever runs once the process tears down
 #include <GL/gl.h>
@@ -52,6 +54,7 @@ struct teardown_probe {
 effect_compute_method adapter_compute = nullptr;
 double first_frame_wall = 0;
 bool clock_reported = false;
+double previous_frame_time = 0;
 int frames_shown = 0;
 
 // Wraps the adapter's compute: the frame is read back after it is drawn, before the swap.
@@ -65,10 +68,11 @@ void shown_compute(effect* self, void* frame, double t) {
     }
     if (!clock_reported && t >= 1000.0) {
         clock_reported = true;
-        std::printf("clock: %.1f buffers: %d wall: %.1f\n", t, audio_buffers.load(),
-                    clock_get_time() - first_frame_wall);
+        std::printf("clock: %.1f previous: %.1f buffers: %d wall: %.1f\n", t, previous_frame_time,
+                    audio_buffers.load(), clock_get_time() - first_frame_wall);
         std::printf("ready\n");
     }
+    previous_frame_time = t;
     std::fflush(stdout);
 }
 

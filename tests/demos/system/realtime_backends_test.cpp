@@ -56,16 +56,18 @@ TEST(RealtimeBackends, ShowsPlaysTakesKeysAndEndsOnEscape) {
 
     // The loop's clock follows the sound: a second of demo time took about a second, and the
     // audio thread computed 25 buffers a second (plus the few queued ahead of the clock).
-    double clock = 0, wall = 0;
+    double clock = 0, previous = 0, wall = 0;
     int buffers = 0;
     bool clock_seen = false;
     for (const std::string& line : run.out) {
-        if (std::sscanf(line.c_str(), "clock: %lf buffers: %d wall: %lf", &clock, &buffers, &wall) == 3)
+        if (std::sscanf(line.c_str(), "clock: %lf previous: %lf buffers: %d wall: %lf", &clock,
+                        &previous, &buffers, &wall) == 4)
             clock_seen = true;
     }
     ASSERT_TRUE(clock_seen);
+    // The first frame past a second: how far past is one frame's length, which is the machine's.
     EXPECT_GE(clock, 1000.0);
-    EXPECT_LT(clock, 1200.0);
+    EXPECT_LT(previous, 1000.0);
     EXPECT_LE(clock, wall + 20.0);
     // The clock started once the first buffer was heard, not at the end of the run: how long
     // that took is the machine's (a loaded machine under a sanitizer takes seconds).
