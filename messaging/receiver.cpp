@@ -39,6 +39,16 @@ fifo* find_fifo(receiver* self, uintptr_t key) {
     return found.found ? static_cast<fifo*>(found.value) : nullptr;
 }
 
+// The fifo as the evaluating side finds it: in hand-off mode through the list, which senders
+// extend only by publishing a fifo whole, while the map is theirs to write.
+fifo* find_evaluated(receiver* self, uintptr_t key) {
+    if (!self->handoff) return find_fifo(self, key);
+    for (fifo* f = load_link(&self->fifo_list); f; f = load_link(&f->next_fifo)) {
+        if (key_of(f->selector) >= key) return key_of(f->selector) == key ? f : nullptr;
+    }
+    return nullptr;
+}
+
 fifo* add_fifo(receiver* self, uintptr_t key, atom* type) {
     fifo* f = find_fifo(self, key);
     char name[96];
@@ -317,7 +327,7 @@ receiver* receiver_instantiate_as_target(void* storage) {
 
 void receiver_eval_pending(receiver* self, atom* selector, message_stamp* now) {
     take_inbox(self);
-    fifo* f = find_fifo(self, key_of(selector));
+    fifo* f = find_evaluated(self, key_of(selector));
     if (!f) {
         LOG(LOG_WARNING, "fifo for selector '%s' inexistant.", atom_get_name(selector));
         return;
@@ -327,7 +337,7 @@ void receiver_eval_pending(receiver* self, atom* selector, message_stamp* now) {
 
 fifo_node* receiver_peek_pending(receiver* self, atom* selector, message_stamp* stamp) {
     take_inbox(self);
-    fifo* f = find_fifo(self, key_of(selector));
+    fifo* f = find_evaluated(self, key_of(selector));
     if (!f) {
         LOG(LOG_WARNING, "fifo for selector '%s' inexistant.", atom_get_name(selector));
         return nullptr;
