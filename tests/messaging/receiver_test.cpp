@@ -367,6 +367,43 @@ TEST_F(ReceiverTest, HandlersMayFeedAndEvaluateTheirOwnReceiver) {
     EXPECT_EQ(ring_size(tick_fifo), 0);
 }
 
+// A handler that redefines its own selector, then evaluates from inside, still runs under the
+// definition it was called through: the new one is taken up between two handlers.
+void record_plus_100(receiver* target, int value, message_stamp* stamp) {
+    record(target, value + 100, stamp);
+}
+
+void redefine_and_reenter(receiver* target, int value, message_stamp* stamp) {
+    record(target, value, stamp);
+    if (value != 1) return;
+    receiver* r = reentrant_receiver;
+    atom* tick = intern("tick");
+    bytecode_stream* description = compile_cstring("integer", nullptr);
+    r->define(r, tick, description, reinterpret_cast<message_handler>(record_plus_100));
+    object_retire(description);
+    message_stamp now;
+    now.header.mark = 0;
+    message_stamp_instantiate(&now);
+    now.time = 15;
+    r->eval_pending(r, tick, &now);
+    object_retire(&now);
+}
+
+TEST_F(ReceiverTest, HandOffRedefinitionIsTakenUpBetweenHandlers) {
+    bytecode_stream* description = compile_cstring("integer", nullptr);
+    r->define(r, tick, description, reinterpret_cast<message_handler>(redefine_and_reenter));
+    object_retire(description);
+    receiver_hand_off(r);
+    reentrant_receiver = r;
+    send(1, 10);
+    send(7, 15);
+    send(3, 30);
+    eval_until(10);
+    EXPECT_EQ(values(), (std::vector<int>{1, 7}));
+    eval_until(30);
+    EXPECT_EQ(values(), (std::vector<int>{1, 7, 103}));
+}
+
 }  // namespace
 
 namespace {

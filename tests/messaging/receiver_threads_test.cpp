@@ -1,7 +1,7 @@
 // ctest-labels: threads
 // A receiver in hand-off mode driven from both sides at once through its public calls: one
-// thread peeks and evaluates while the sending thread makes new fifos and sends to new
-// selectors. Under ThreadSanitizer a read of
+// thread peeks and evaluates while the sending thread makes new fifos, sends to new selectors,
+// defines new selectors and redefines the one being evaluated. Under ThreadSanitizer a read of
 // anything the other side writes meanwhile is reported; the results show every message taken
 // once, in order, by the handler defined when it was evaluated.
 #include <atomic>
@@ -15,6 +15,7 @@
 #include "scripting/compile.h"
 #include "scripting/dictionary.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/watched_allocator.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ void record(int value, char handler) {
 }
 
 void tick_a(receiver*, int value, message_stamp*) { record(value, 'a'); }
+void tick_b(receiver*, int value, message_stamp*) { record(value, 'b'); }
 
 // The evaluating side's "now", on its own stack.
 struct now_stamp {
@@ -105,6 +107,8 @@ class HandOffReceiver : public ::testing::Test {
 
     receiver* r = nullptr;
     atom* tick = nullptr;
+    // Outlives the receiver: what was made from it is freed through it when the receiver goes.
+    watched_allocator sending;
 };
 
 // The evaluating thread finds its selector's fifo while the sender adds fifos for new
@@ -146,6 +150,43 @@ TEST_F(HandOffReceiver, EvaluatingThreadFindsItsFifoWhileTheSenderMakesNewOnes) 
     for (const captured_line& line : capture.lines_of("QUIL_MESSAGING_DISPATCHER"))
         undefined += line.text.rfind("description not found for verb 'fresh-", 0) == 0;
     EXPECT_EQ(undefined, size_t(kSelectors / 2));
+}
+
+// One tick is evaluated per round while the sender defines new selectors and redefines "tick"
+// back and forth: every tick reaches a whole definition, and the argument types a redefinition
+// replaces are freed by the sender, never under the evaluating thread.
+TEST_F(HandOffReceiver, DefinitionsChangeWhileTheOtherThreadDispatches) {
+    constexpr int kDefines = 3000;
+    watch(sending);
+    push_allocator(&sending.base);
+    queue_ticks(0, kTicks);
+    std::thread evaluating = start_evaluating([&] {
+        for (int round = 0; seen.count.load(std::memory_order_relaxed) < kTicks; ++round) {
+            now_stamp at(round);
+            r->eval_all_pending(r, &at.stamp);
+        }
+    });
+
+    for (int i = 0; i < kDefines && seen.count.load(std::memory_order_relaxed) < kTicks; ++i) {
+        define(fresh(i), tick_a);
+        if (i % 4 == 0) define(tick, (i / 4) % 2 ? tick_a : tick_b);
+    }
+    evaluating.join();
+    // This thread evaluates from here: the last definition is the one used.
+    seen.evaluating = std::this_thread::get_id();
+    define(tick, tick_b);
+    queue_ticks(kTicks, 1);
+    now_stamp end(kTicks);
+    r->eval_pending(r, tick, &end.stamp);
+    receiver_collect(r);
+    pop_allocator();
+
+    expect_ticks_in_order(kTicks + 1);
+    for (int i = 0; i <= kTicks; ++i)
+        ASSERT_TRUE(seen.handler[i] == 'a' || seen.handler[i] == 'b') << "tick " << i;
+    EXPECT_EQ(seen.handler[kTicks], 'b');
+    EXPECT_GT(sending.calls.load(), 0);
+    EXPECT_EQ(sending.foreign.load(), 0) << "the evaluating thread freed what the sender made";
 }
 
 }  // namespace
