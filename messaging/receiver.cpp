@@ -188,6 +188,14 @@ void take_entry(receiver* self, fifo_node* node) {
         f->definition = node->definition;
         node->definition = replaced;
         hand_back(self, node);
+    } else if (node->stamp->immediate) {
+        node->next = nullptr;
+        if (self->immediate_last) {
+            self->immediate_last->next = node;
+        } else {
+            self->immediate_first = node;
+        }
+        self->immediate_last = node;
     } else {
         insert_entry(f, node);
     }
@@ -210,6 +218,17 @@ void take_inbox(receiver* self) {
         fifo_node* next = oldest_first->next;
         take_entry(self, oldest_first);
         oldest_first = next;
+    }
+}
+
+// Evaluating side: the messages sent at once that were taken, in the order they were sent.
+void eval_immediate(receiver* self) {
+    while (fifo_node* node = self->immediate_first) {
+        self->immediate_first = node->next;
+        if (!self->immediate_first) self->immediate_last = nullptr;
+        node->evaluated = 1;
+        dispatch_handed_off(self, node);
+        hand_back(self, node);
     }
 }
 
@@ -298,6 +317,7 @@ void eval(receiver* self, bytecode_stream* message, message_stamp* stamp) {
 // path. A fifo a handler adds meanwhile is visited when its key comes later.
 void eval_all_pending(receiver* self, message_stamp* now) {
     take_inbox(self);
+    eval_immediate(self);
     for (fifo* f = load_link(&self->fifo_list); f; f = load_link(&f->next_fifo))
         eval_fifo(self, f, now);
 }
@@ -377,6 +397,7 @@ receiver* receiver_instantiate_as_target(void* storage) {
 
 void receiver_eval_pending(receiver* self, atom* selector, message_stamp* now) {
     take_inbox(self);
+    eval_immediate(self);
     fifo* f = find_evaluated(self, key_of(selector));
     if (!f) {
         LOG(LOG_WARNING, "fifo for selector '%s' inexistant.", atom_get_name(selector));
@@ -415,11 +436,6 @@ int receiver_receive(receiver* self, bytecode_stream* message, message_stamp* st
     char name[96];
     LOG(LOG_TRACE, "adding at: %f in fifo: %s", stamp->time, selector_name(f, name, sizeof name));
 
-    if (self->handoff && stamp->immediate) {
-        // At once, on this thread; the evaluating thread's fifos are not touched.
-        self->eval(self, message, stamp);
-        return 1;
-    }
     auto* node = static_cast<fifo_node*>(calloc(1, sizeof(fifo_node)));
     if (!node) {
         LOG(LOG_WARNING, "Not enough memory left!");
@@ -476,12 +492,25 @@ void receiver_collect(receiver* self) {
     }
 }
 
+void receiver_eval_immediate(receiver* self) {
+    take_inbox(self);
+    eval_immediate(self);
+}
+
 int receiver_release(void* object) {
     auto* self = static_cast<receiver*>(object);
     // Out of every class first: a broadcast must not reach what is being freed.
     if (self->detach) self->detach(self);
     take_inbox(self);
     receiver_collect(self);
+    // Sent at once but never evaluated: nobody evaluates any more.
+    while (fifo_node* node = self->immediate_first) {
+        self->immediate_first = node->next;
+        retire(node->message);
+        retire(node->stamp);
+        free(node);
+    }
+    self->immediate_last = nullptr;
     self->handoff = 0;  // from here entries are freed, not handed back: nobody evaluates any more
     void* value = nullptr;
     while (self->fifos.pop(&self->fifos, &value)) {

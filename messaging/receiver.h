@@ -101,7 +101,10 @@ struct receiver {
     // Evaluated entries, message and stamp still attached, handed back by the evaluating thread
     // for a sender to retire and free. Accessed atomically.
     fifo_node* returned;
-    // Evaluating side of a hand-off only: the handlers running.
+    // Evaluating side of a hand-off only: messages sent at once, taken from the inbox and not
+    // yet evaluated, oldest first (linked through next); and the handlers running.
+    fifo_node* immediate_first;
+    fifo_node* immediate_last;
     int dispatching;
 };
 
@@ -120,11 +123,14 @@ int receiver_receive_as_target(receiver* self, bytecode_stream* message, message
 
 // Puts the receiver in hand-off mode, for a receiver evaluated on another thread than the one
 // that sends to it (the audio effect's: the audio thread evaluates, the main thread sends).
-// From then on:
-// - receive never touches a fifo's entries: a timed message goes, with its entry made on the
-//   sending thread, into a lock-free inbox that the evaluating thread moves into the fifos
-//   when it next evaluates or peeks (eval_all_pending, peek_earliest, eval_pending,
-//   peek_pending); an immediate message is evaluated at once on the sending thread;
+// From then on every message is evaluated on the evaluating thread, and the two sides share
+// nothing but two lock-free stacks and the fifo list:
+// - receive never touches a fifo's entries: a message goes, with its entry made on the sending
+//   thread, into an inbox that the evaluating thread empties when it next evaluates or peeks
+//   (eval_all_pending, peek_earliest, eval_pending, peek_pending, receiver_eval_immediate);
+//   timed messages join their fifos, and messages sent at once (immediate stamps) are evaluated
+//   by the next of those calls that evaluates, in the order they were sent, before any timed
+//   one;
 // - define makes the new definition on the sending thread and passes it through the inbox too:
 //   messages received after it are evaluated with it; the evaluating thread takes it up between
 //   two handlers (never while one runs), and the definition it replaces goes back to be freed
@@ -140,6 +146,10 @@ int receiver_receive_as_target(receiver* self, bytecode_stream* message, message
 void receiver_hand_off(receiver* self);
 // Sending side: retires what the evaluating thread has handed back since the last call.
 void receiver_collect(receiver* self);
+// Evaluating side: takes what senders have passed and evaluates the messages sent at once,
+// leaving timed ones queued. For a compute that evaluates nothing else (an effect switched off),
+// so that a message sent at once still reaches it. Nothing to do outside hand-off mode.
+void receiver_eval_immediate(receiver* self);
 
 // The selector's fifo, made empty and open when missing.
 fifo* add_fifo(receiver* self, atom* selector);
