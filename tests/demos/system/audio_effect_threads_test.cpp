@@ -27,6 +27,9 @@ constexpr double kPeriod = kFrames * 1000.0 / kRate;
 constexpr int kTimed = 4000;
 constexpr int kImmediate = 1000;
 
+struct computing_thread;
+computing_thread* computing = nullptr;  // the one the handlers check against
+
 // Computes the effect's buffers on a thread of its own until stopped, one after another from
 // time 0, as the audio library's thread does.
 struct computing_thread {
@@ -38,6 +41,7 @@ struct computing_thread {
     std::thread thread;
 
     explicit computing_thread(effect* e) {
+        computing = this;
         thread = std::thread([this, e] {
             watch(own);
             push_allocator(&own.base);
@@ -64,7 +68,6 @@ struct computing_thread {
     }
     bool on_it() const { return std::this_thread::get_id() == id; }
 };
-computing_thread* computing = nullptr;
 
 // Waits for the condition, bounded by an event rather than a duration: it holds, or the run
 // is far too long.
@@ -105,6 +108,13 @@ void tick(effect*, int value, message_stamp* stamp) {
     seen.timed_count.store(n + 1, std::memory_order_release);
 }
 
+// An audio effect with the format the computing thread's buffers have.
+effect* formatted_effect() {
+    audio_effect* sound = audio_effect_instantiate(nullptr);
+    if (sound) sound->set_format(sound, kRate, kFrames, 2);
+    return sound ? &sound->base : nullptr;
+}
+
 void define(receiver* r, const char* selector, void (*handler)(effect*, int, message_stamp*)) {
     dictionary* dict = get_dictionary();
     bytecode_stream* description = compile_cstring("integer", nullptr);
@@ -114,15 +124,12 @@ void define(receiver* r, const char* selector, void (*handler)(effect*, int, mes
 }
 
 TEST(AudioEffectThreads, MessagesFromTheMainThreadReachTheComputingThreadInOrder) {
-    audio_effect* sound = audio_effect_instantiate(nullptr);
-    ASSERT_NE(sound, nullptr);
-    sound->set_format(sound, kRate, kFrames, 2);
-    effect* e = &sound->base;
+    effect* e = formatted_effect();
+    ASSERT_NE(e, nullptr);
     receiver* r = &e->base.base;
     define(r, "tick", tick);
     demo* d = get_demo();
     computing_thread thread(e);
-    computing = &thread;
 
     watched_allocator sending;
     watch(sending);
@@ -198,14 +205,11 @@ void observed_set_mode(effect* self, int mode, message_stamp* stamp) {
 // an ON at the end finds the effect's own compute.
 TEST(AudioEffectThreads, SwitchesFromBothThreadsAreAppliedByTheComputingThread) {
     constexpr int kRounds = 500;
-    audio_effect* sound = audio_effect_instantiate(nullptr);
-    ASSERT_NE(sound, nullptr);
-    sound->set_format(sound, kRate, kFrames, 2);
-    effect* e = &sound->base;
+    effect* e = formatted_effect();
+    ASSERT_NE(e, nullptr);
     receiver* r = &e->base.base;
     define(r, "set-mode", observed_set_mode);
     computing_thread thread(e);
-    computing = &thread;
 
     int sent = 0;
     auto send = [&](const char* text) {
