@@ -24,6 +24,9 @@ union argument_slot {
     uint64_t raw;
 };
 
+// The function the dispatch lines are logged in, whichever entry the dispatch came through.
+constexpr const char dispatch_function[] = "libffi_dispatch";
+
 // Handlers take a few arguments; more than this go to the heap.
 constexpr uint32_t inline_arguments = 16;
 
@@ -50,29 +53,38 @@ void set_argument(argument_slot* slot, const ffi_type* type, uintptr_t value) {
 }  // namespace
 
 void libffi_dispatch(dispatcher* self, message_stamp* stamp, bytecode_stream* message) {
+    definitions* defs = &self->definitions.base;
+    // A message without a selector is reported by the call below.
+    selector_definition* d =
+        message && message->tail
+            ? defs->get_definition(defs, reinterpret_cast<atom*>(message->tail->value))
+            : nullptr;
+    libffi_dispatch_definition(self, d, stamp, message);
+}
+
+void libffi_dispatch_definition(dispatcher* self, selector_definition* definition,
+                                message_stamp* stamp, bytecode_stream* message) {
     if (!message || !message->tail) {
-        LOG(LOG_WARNING, "message === null");
+        LOG_AS(dispatch_function, LOG_WARNING, "message === null");
         return;
     }
     // Items are read in place, from the tail towards the head: no copies are taken.
     bytecode_node* selector = message->tail;
-    definitions* defs = &self->definitions.base;
-    auto* d = reinterpret_cast<libffi_selector_definition*>(
-        defs->get_definition(defs, reinterpret_cast<atom*>(selector->value)));
+    auto* d = reinterpret_cast<libffi_selector_definition*>(definition);
     if (!d) {
         if (selector->type && selector->type == self->atom_type) {
-            LOG(LOG_WARNING, "description not found for verb '%s'",
-                        atom_get_name(reinterpret_cast<atom*>(selector->value)));
+            LOG_AS(dispatch_function, LOG_WARNING, "description not found for verb '%s'",
+                   atom_get_name(reinterpret_cast<atom*>(selector->value)));
         } else {
-            LOG(LOG_WARNING, "description not found for bytecode '%lx'",
-                        static_cast<unsigned long>(selector->value));
+            LOG_AS(dispatch_function, LOG_WARNING, "description not found for bytecode '%lx'",
+                   static_cast<unsigned long>(selector->value));
         }
         return;
     }
     // The selector's name is looked up only for the lines that show it.
     if (!d->prepared || !d->base.function) {
-        LOG(LOG_ERROR, "no call interface for selector: '%s'; not called.",
-            atom_get_name(d->base.selector));
+        LOG_AS(dispatch_function, LOG_ERROR, "no call interface for selector: '%s'; not called.",
+               atom_get_name(d->base.selector));
         return;
     }
 
@@ -87,8 +99,9 @@ void libffi_dispatch(dispatcher* self, message_stamp* stamp, bytecode_stream* me
         if (!slots || !values) {
             free(slots);
             free(values);
-            LOG(LOG_ERROR, "no memory for the arguments of selector: '%s'; not called.",
-                atom_get_name(d->base.selector));
+            LOG_AS(dispatch_function, LOG_ERROR,
+                   "no memory for the arguments of selector: '%s'; not called.",
+                   atom_get_name(d->base.selector));
             return;
         }
     }
@@ -105,8 +118,9 @@ void libffi_dispatch(dispatcher* self, message_stamp* stamp, bytecode_stream* me
         values[found] = &slots[found];
     }
     if (found < argc) {
-        LOG(LOG_WARNING, "selector: '%s', not enough arguments. (found %d / %d) Calling anyway.",
-            atom_get_name(d->base.selector), found, argc);
+        LOG_AS(dispatch_function, LOG_WARNING,
+               "selector: '%s', not enough arguments. (found %d / %d) Calling anyway.",
+               atom_get_name(d->base.selector), found, argc);
         // What the message does not supply is passed as zero, of whatever width.
         for (int i = found + 1; i <= argc; ++i) {
             slots[i].raw = 0;
@@ -116,7 +130,7 @@ void libffi_dispatch(dispatcher* self, message_stamp* stamp, bytecode_stream* me
     slots[nargs - 1].pointer = stamp;
     values[nargs - 1] = &slots[nargs - 1];
 
-    LOG(LOG_TRACE, "calling function.");
+    LOG_AS(dispatch_function, LOG_TRACE, "calling function.");
     uint64_t result;  // the handlers return nothing; libffi still wants somewhere to write
     ffi_call(&d->cif, FFI_FN(d->base.function), &result, values);
     if (slots != inline_slots) {

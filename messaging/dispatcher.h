@@ -22,3 +22,7 @@ struct dispatcher {
 
 dispatcher* dispatcher_instantiate(void* storage);
 void libffi_dispatch(dispatcher* self, message_stamp* stamp, bytecode_stream* message);
+// The same with the selector's definition already found (null: the selector has none), for a
+// caller that keeps definitions where it can read them without the map.
+void libffi_dispatch_definition(dispatcher* self, selector_definition* definition,
+                                message_stamp* stamp, bytecode_stream* message);

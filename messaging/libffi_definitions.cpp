@@ -56,16 +56,11 @@ selector_definition* definitions_set_callback(definitions* self, atom* selector,
     return d;
 }
 
-selector_definition* libffi_definitions_set_callback(definitions* base, atom* selector,
-                                                     bytecode_stream* description,
-                                                     message_handler function) {
-    auto* self = reinterpret_cast<libffi_definitions*>(base);
-    auto* d = reinterpret_cast<libffi_selector_definition*>(base->get_definition(base, selector));
-    if (!d) {
-        d = static_cast<libffi_selector_definition*>(calloc(1, sizeof(libffi_selector_definition)));
-        if (!d) return nullptr;
-        base->entries.set(&base->entries, key_of(selector), d);
-    }
+namespace {
+
+// Gives the definition the selector, handler and argument types, and prepares its interface.
+void fill(libffi_definitions* self, libffi_selector_definition* d, atom* selector,
+          bytecode_stream* description, message_handler function) {
     const char* name = atom_get_name(selector);
     int argc = count_of(description);
     d->base.selector = selector;
@@ -80,7 +75,7 @@ selector_definition* libffi_definitions_set_callback(definitions* base, atom* se
     ffi_type** types = allocate_types(d, d->nargs);
     if (!types) {
         LOG(LOG_ERROR, "ffi_prep_cif failure for selector: '%s'", name);
-        return &d->base;
+        return;
     }
     types[0] = &ffi_type_pointer;
     types[d->nargs - 1] = &ffi_type_pointer;
@@ -117,10 +112,45 @@ selector_definition* libffi_definitions_set_callback(definitions* base, atom* se
 
     if (ffi_prep_cif(&d->cif, FFI_DEFAULT_ABI, d->nargs, &ffi_type_void, types) != FFI_OK) {
         LOG(LOG_ERROR, "ffi_prep_cif failure for selector: '%s'", name);
-        return &d->base;
+        return;
     }
     d->prepared = 1;
+}
+
+libffi_selector_definition* make_definition() {
+    return static_cast<libffi_selector_definition*>(calloc(1, sizeof(libffi_selector_definition)));
+}
+
+}  // namespace
+
+selector_definition* libffi_definitions_set_callback(definitions* base, atom* selector,
+                                                     bytecode_stream* description,
+                                                     message_handler function) {
+    auto* d = reinterpret_cast<libffi_selector_definition*>(base->get_definition(base, selector));
+    if (!d) {
+        d = make_definition();
+        if (!d) return nullptr;
+        base->entries.set(&base->entries, key_of(selector), d);
+    }
+    fill(reinterpret_cast<libffi_definitions*>(base), d, selector, description, function);
     return &d->base;
+}
+
+selector_definition* libffi_definitions_set_new(definitions* base, atom* selector,
+                                                bytecode_stream* description,
+                                                message_handler function) {
+    libffi_selector_definition* d = make_definition();
+    if (!d) return nullptr;
+    fill(reinterpret_cast<libffi_definitions*>(base), d, selector, description, function);
+    base->entries.set(&base->entries, key_of(selector), d);
+    return &d->base;
+}
+
+void libffi_definition_free(selector_definition* definition) {
+    auto* d = reinterpret_cast<libffi_selector_definition*>(definition);
+    if (!d) return;
+    free_types(d);
+    free(d);
 }
 
 definitions* definitions_instantiate(void* storage) {
@@ -155,8 +185,11 @@ int definitions_release(void* object) {
     bool libffi = self->set_callback == libffi_definitions_set_callback;
     void* d = nullptr;
     while (self->entries.pop(&self->entries, &d)) {
-        if (libffi) free_types(static_cast<libffi_selector_definition*>(d));
-        free(d);
+        if (libffi) {
+            libffi_definition_free(static_cast<selector_definition*>(d));
+        } else {
+            free(d);
+        }
     }
     self->entries.destroy(&self->entries);
     self->entries.header.mark = 0;

@@ -71,6 +71,15 @@ selector_definition* definitions_set_callback(definitions* self, atom* selector,
 selector_definition* libffi_definitions_set_callback(definitions* self, atom* selector,
                                                      bytecode_stream* description,
                                                      message_handler function);
+// Defines the selector with a definition made anew, leaving any previous one whole: the map
+// holds the new one, and the previous one (no longer the map's) stays with whoever may still be
+// calling through it, to be freed with libffi_definition_free once nobody can. For definitions
+// that another thread reads (a receiver in hand-off mode, messaging/receiver.h).
+selector_definition* libffi_definitions_set_new(definitions* self, atom* selector,
+                                                bytecode_stream* description,
+                                                message_handler function);
+// Frees a libffi definition and its type array.
+void libffi_definition_free(selector_definition* definition);
 // Looks a definition up by the selector's identity word; the selector is not dereferenced,
 // so any word may be asked for.
 selector_definition* definitions_get_definition(definitions* self, atom* selector);

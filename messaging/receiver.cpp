@@ -4,9 +4,11 @@
 // receiver that is fed and evaluated for a long run keeps only its pending entries: receiving
 // and evaluating cost the same after a million messages as after ten.
 //
-// In hand-off mode the ring of entries belongs to the evaluating thread: senders pass new
-// entries through an intrusive lock-free stack (the inbox) and get evaluated ones back through
-// another, so the evaluating thread neither locks, allocates nor frees.
+// In hand-off mode the ring of entries, and the definitions it is dispatched with, belong to the
+// evaluating thread: senders pass new entries and definitions through an intrusive lock-free
+// stack (the inbox) and get evaluated entries and replaced definitions back through another, so
+// the evaluating thread neither locks, allocates nor frees, and reads nothing a sender writes
+// but those two stacks and the fifo list.
 #include "messaging/receiver.h"
 
 #include <cstdlib>
@@ -37,6 +39,16 @@ fifo* load_link(fifo* const* link) { return __atomic_load_n(link, __ATOMIC_ACQUI
 fifo* find_fifo(receiver* self, uintptr_t key) {
     ordered_map_result found = self->fifos.get(&self->fifos, key);
     return found.found ? static_cast<fifo*>(found.value) : nullptr;
+}
+
+// The fifo as the evaluating side finds it: in hand-off mode through the list, which senders
+// extend only by publishing a fifo whole, while the map is theirs to write.
+fifo* find_evaluated(receiver* self, uintptr_t key) {
+    if (!self->handoff) return find_fifo(self, key);
+    for (fifo* f = load_link(&self->fifo_list); f; f = load_link(&f->next_fifo)) {
+        if (key_of(f->selector) >= key) return key_of(f->selector) == key ? f : nullptr;
+    }
+    return nullptr;
 }
 
 fifo* add_fifo(receiver* self, uintptr_t key, atom* type) {
@@ -98,12 +110,21 @@ void reclaim_front(receiver* self, fifo* f) {
     while (f->first && f->first->evaluated) unlink_entry(self, f, f->first);
 }
 
+// Evaluating side of a hand-off: dispatches with the definition the entry's fifo holds. While
+// a handler runs nothing is taken from the inbox, so no definition it runs under is replaced.
+void dispatch_handed_off(receiver* self, fifo_node* node) {
+    ++self->dispatching;
+    libffi_dispatch_definition(&self->dispatcher, node->queue->definition, node->stamp,
+                               node->message);
+    --self->dispatching;
+}
+
 void evaluate_entry(receiver* self, fifo_node* node) {
     // Marked first: a handler that evaluates this fifo again must not see it pending.
     node->evaluated = 1;
     if (self->handoff) {
         // Retiring would free on the evaluating thread: the senders retire them later.
-        self->dispatcher.dispatch(&self->dispatcher, node->stamp, node->message);
+        dispatch_handed_off(self, node);
         return;
     }
     self->eval(self, node->message, node->stamp);
@@ -158,9 +179,33 @@ void insert_entry(fifo* f, fifo_node* node) {
     if (passed && passed == f->first) f->first = node;
 }
 
-// Evaluating side: moves what senders have pushed into the fifos, in the order it was sent.
+// Evaluating side: one entry from the inbox to where it belongs.
+void take_entry(receiver* self, fifo_node* node) {
+    fifo* f = node->queue;
+    if (!node->message) {
+        // A definition: the fifo's from now on; the one it replaces goes back to be freed.
+        selector_definition* replaced = f->definition;
+        f->definition = node->definition;
+        node->definition = replaced;
+        hand_back(self, node);
+    } else if (node->stamp->immediate) {
+        node->next = nullptr;
+        if (self->immediate_last) {
+            self->immediate_last->next = node;
+        } else {
+            self->immediate_first = node;
+        }
+        self->immediate_last = node;
+    } else {
+        insert_entry(f, node);
+    }
+}
+
+// Evaluating side: moves what senders have pushed to where it belongs, in the order it was
+// sent. Not while a handler runs: its definition must stay.
 void take_inbox(receiver* self) {
-    if (!self->handoff || !__atomic_load_n(&self->inbox, __ATOMIC_RELAXED)) return;
+    if (!self->handoff || self->dispatching || !__atomic_load_n(&self->inbox, __ATOMIC_RELAXED))
+        return;
     fifo_node* newest_first = __atomic_exchange_n(&self->inbox, nullptr, __ATOMIC_ACQUIRE);
     fifo_node* oldest_first = nullptr;
     while (newest_first) {
@@ -171,8 +216,19 @@ void take_inbox(receiver* self) {
     }
     while (oldest_first) {
         fifo_node* next = oldest_first->next;
-        insert_entry(oldest_first->queue, oldest_first);
+        take_entry(self, oldest_first);
         oldest_first = next;
+    }
+}
+
+// Evaluating side: the messages sent at once that were taken, in the order they were sent.
+void eval_immediate(receiver* self) {
+    while (fifo_node* node = self->immediate_first) {
+        self->immediate_first = node->next;
+        if (!self->immediate_first) self->immediate_last = nullptr;
+        node->evaluated = 1;
+        dispatch_handed_off(self, node);
+        hand_back(self, node);
     }
 }
 
@@ -221,8 +277,31 @@ fifo_node* peek_fifo(fifo* f, message_stamp* stamp) {
     return nullptr;
 }
 
+// Sending side of a hand-off: the evaluating thread may be calling through the selector's
+// present definition, so the new one is made whole here and passed through the inbox.
+fifo* define_handed_off(receiver* self, atom* selector, bytecode_stream* description,
+                        message_handler function) {
+    receiver_collect(self);
+    auto* node = static_cast<fifo_node*>(calloc(1, sizeof(fifo_node)));
+    if (!node) {
+        LOG(LOG_WARNING, "Not enough memory left!");
+        return nullptr;
+    }
+    node->definition = libffi_definitions_set_new(&self->dispatcher.definitions.base, selector,
+                                                  description, function);
+    fifo* f = add_fifo(self, selector);
+    if (!node->definition || !f) {
+        free(node);
+        return f;
+    }
+    node->queue = f;
+    push_inbox(self, node);
+    return f;
+}
+
 fifo* define(receiver* self, atom* selector, bytecode_stream* description,
              message_handler function) {
+    if (self->handoff) return define_handed_off(self, selector, description, function);
     definitions* defs = &self->dispatcher.definitions.base;
     defs->set_callback(defs, selector, description, function);
     return add_fifo(self, selector);
@@ -238,6 +317,7 @@ void eval(receiver* self, bytecode_stream* message, message_stamp* stamp) {
 // path. A fifo a handler adds meanwhile is visited when its key comes later.
 void eval_all_pending(receiver* self, message_stamp* now) {
     take_inbox(self);
+    eval_immediate(self);
     for (fifo* f = load_link(&self->fifo_list); f; f = load_link(&f->next_fifo))
         eval_fifo(self, f, now);
 }
@@ -317,7 +397,8 @@ receiver* receiver_instantiate_as_target(void* storage) {
 
 void receiver_eval_pending(receiver* self, atom* selector, message_stamp* now) {
     take_inbox(self);
-    fifo* f = find_fifo(self, key_of(selector));
+    eval_immediate(self);
+    fifo* f = find_evaluated(self, key_of(selector));
     if (!f) {
         LOG(LOG_WARNING, "fifo for selector '%s' inexistant.", atom_get_name(selector));
         return;
@@ -327,7 +408,7 @@ void receiver_eval_pending(receiver* self, atom* selector, message_stamp* now) {
 
 fifo_node* receiver_peek_pending(receiver* self, atom* selector, message_stamp* stamp) {
     take_inbox(self);
-    fifo* f = find_fifo(self, key_of(selector));
+    fifo* f = find_evaluated(self, key_of(selector));
     if (!f) {
         LOG(LOG_WARNING, "fifo for selector '%s' inexistant.", atom_get_name(selector));
         return nullptr;
@@ -355,11 +436,6 @@ int receiver_receive(receiver* self, bytecode_stream* message, message_stamp* st
     char name[96];
     LOG(LOG_TRACE, "adding at: %f in fifo: %s", stamp->time, selector_name(f, name, sizeof name));
 
-    if (self->handoff && stamp->immediate) {
-        // At once, on this thread; the evaluating thread's fifos are not touched.
-        self->eval(self, message, stamp);
-        return 1;
-    }
     auto* node = static_cast<fifo_node*>(calloc(1, sizeof(fifo_node)));
     if (!node) {
         LOG(LOG_WARNING, "Not enough memory left!");
@@ -393,7 +469,15 @@ int receiver_receive_as_target(receiver* self, bytecode_stream* message, message
     return receiver_receive(self, message, stamp);
 }
 
-void receiver_hand_off(receiver* self) { self->handoff = 1; }
+void receiver_hand_off(receiver* self) {
+    // Once only: a second fill would give fifos the map's definitions while others are still
+    // on their way through the inbox.
+    if (self->handoff) return;
+    definitions* defs = &self->dispatcher.definitions.base;
+    for (fifo* f = self->fifo_list; f; f = f->next_fifo)
+        f->definition = defs->get_definition(defs, f->selector);
+    self->handoff = 1;
+}
 
 void receiver_collect(receiver* self) {
     if (!__atomic_load_n(&self->returned, __ATOMIC_RELAXED)) return;
@@ -402,9 +486,15 @@ void receiver_collect(receiver* self) {
         fifo_node* next = node->next;
         retire(node->message);
         retire(node->stamp);
+        libffi_definition_free(node->definition);
         free(node);
         node = next;
     }
+}
+
+void receiver_eval_immediate(receiver* self) {
+    take_inbox(self);
+    eval_immediate(self);
 }
 
 int receiver_release(void* object) {
@@ -413,6 +503,14 @@ int receiver_release(void* object) {
     if (self->detach) self->detach(self);
     take_inbox(self);
     receiver_collect(self);
+    // Sent at once but never evaluated: nobody evaluates any more.
+    while (fifo_node* node = self->immediate_first) {
+        self->immediate_first = node->next;
+        retire(node->message);
+        retire(node->stamp);
+        free(node);
+    }
+    self->immediate_last = nullptr;
     self->handoff = 0;  // from here entries are freed, not handed back: nobody evaluates any more
     void* value = nullptr;
     while (self->fifos.pop(&self->fifos, &value)) {

@@ -8,7 +8,7 @@
 //
 // Times are milliseconds of the demo clock. A receiver is not safe for concurrent use, with one
 // exception: a receiver put in hand-off mode (receiver_hand_off) is evaluated on one thread
-// while another sends to it.
+// while another sends to it and defines its selectors.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +41,9 @@ struct fifo_node {
     fifo_node* next;  // towards later times; the last entry's next is first
     // The fifo it is queued in, while the entry travels through a receiver's hand-off.
     struct fifo* queue;
+    // An entry without message and stamp carries a definition through a hand-off: the fifo's
+    // new one on the way in, the one it replaced on the way back.
+    selector_definition* definition;
 };
 
 struct fifo {
@@ -58,6 +61,9 @@ struct fifo {
     // broken. Both start again when the fifo empties.
     receiver* target;
     int unordered;
+    // In hand-off mode, the selector's definition as the evaluating thread dispatches with it:
+    // that thread never reads the definitions map the senders write.
+    selector_definition* definition;
 };
 
 struct receiver {
@@ -95,6 +101,11 @@ struct receiver {
     // Evaluated entries, message and stamp still attached, handed back by the evaluating thread
     // for a sender to retire and free. Accessed atomically.
     fifo_node* returned;
+    // Evaluating side of a hand-off only: messages sent at once, taken from the inbox and not
+    // yet evaluated, oldest first (linked through next); and the handlers running.
+    fifo_node* immediate_first;
+    fifo_node* immediate_last;
+    int dispatching;
 };
 
 message_stamp* message_stamp_instantiate(void* storage);
@@ -112,20 +123,33 @@ int receiver_receive_as_target(receiver* self, bytecode_stream* message, message
 
 // Puts the receiver in hand-off mode, for a receiver evaluated on another thread than the one
 // that sends to it (the audio effect's: the audio thread evaluates, the main thread sends).
-// From then on:
-// - receive never touches a fifo's entries: a timed message goes, with its entry made on the
-//   sending thread, into a lock-free inbox that the evaluating thread moves into the fifos
-//   when it next evaluates or peeks (eval_all_pending, peek_earliest, eval_pending,
-//   peek_pending); an immediate message is evaluated at once on the sending thread;
+// From then on every message is evaluated on the evaluating thread, and the two sides share
+// nothing but two lock-free stacks and the fifo list:
+// - receive never touches a fifo's entries: a message goes, with its entry made on the sending
+//   thread, into an inbox that the evaluating thread empties when it next evaluates or peeks
+//   (eval_all_pending, peek_earliest, eval_pending, peek_pending, receiver_eval_immediate);
+//   timed messages join their fifos, and messages sent at once (immediate stamps) are evaluated
+//   by the next of those calls that evaluates, in the order they were sent, before any timed
+//   one;
+// - define makes the new definition on the sending thread and passes it through the inbox too:
+//   messages received after it are evaluated with it; the evaluating thread takes it up between
+//   two handlers (never while one runs), and the definition it replaces goes back to be freed
+//   by a sender, so a redefinition frees nothing another thread may be calling through;
 // - the evaluating thread allocates and frees nothing: evaluated entries go back, with their
-//   message and stamp, to the senders, which retire them on their next receive (or
+//   message and stamp, to the senders, which retire them on their next receive or define (or
 //   receiver_collect);
 // - fifos are made (and opened, closed, defined) by the sending side only; the evaluating side
-//   finds them through fifo_list, never through the map. The senders are one thread at a time.
-// Call it before the two threads share the receiver.
+//   finds them through fifo_list and dispatches with the definition each fifo holds, never
+//   reading the maps the senders write. The senders are one thread at a time.
+// Call it before the two threads share the receiver; from then on selectors are defined through
+// define only, not through the dispatcher's definitions.
 void receiver_hand_off(receiver* self);
 // Sending side: retires what the evaluating thread has handed back since the last call.
 void receiver_collect(receiver* self);
+// Evaluating side: takes what senders have passed and evaluates the messages sent at once,
+// leaving timed ones queued. For a compute that evaluates nothing else (an effect switched off),
+// so that a message sent at once still reaches it. Nothing to do outside hand-off mode.
+void receiver_eval_immediate(receiver* self);
 
 // The selector's fifo, made empty and open when missing.
 fifo* add_fifo(receiver* self, atom* selector);

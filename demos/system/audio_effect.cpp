@@ -116,9 +116,11 @@ void audio_effect_set_area(effect* base, void* descriptor) {
     self->set_format(self, format->sample_rate, format->frames_per_buffer, format->channels);
 }
 
-// The chained effect renders itself over the whole area (its own messages are not evaluated
-// here), then lets its child compute the same area, which splits at the child's messages.
+// The chained effect renders itself over the whole area (its queued messages are not evaluated
+// here; those sent at once are, as they are nowhere else), then lets its child compute the same
+// area, which splits at the child's messages.
 void chained_compute(effect* base, void* target, double t) {
+    receiver_eval_immediate(&base->base.base);
     auto* self = reinterpret_cast<chained_audio_effect*>(base);
     self->base.compute_part(&self->base, static_cast<audio_area*>(target), t);
     if (audio_effect* child = self->child) effect_get_compute(&child->base)(&child->base, target, t);

@@ -10,6 +10,10 @@
 //
 // Its receiver is in hand-off mode (messaging/receiver.h): messages posted from another thread
 // reach its fifos when compute next runs, and what compute evaluates is retired by the senders.
+// Messages sent at once are evaluated there too, by the next compute (even while the effect is
+// OFF) and before the queued ones due then: a "set-mode" sent at once takes effect from the
+// buffer after the one that evaluates it. A compute of a subclass's own evaluates them with
+// receiver_eval_immediate.
 #pragma once
 
 #include "demos/system/effect.h"

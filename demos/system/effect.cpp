@@ -12,53 +12,35 @@ LOG_CATEGORY(QUIL_DEMOS_SYSTEM_EFFECT);
 
 int core_effect_configure(effect*) { return 1; }
 int core_effect_close(effect*) { return 1; }
-void core_effect_compute(effect*, void*, double) {}
+// Switched off, an effect evaluates none of its queued messages; but one whose messages all
+// wait for its computing thread (an audio effect: receiver_hand_off) takes those sent at once
+// here, or nothing could switch it on again.
+void core_effect_compute(effect* self, void*, double) { receiver_eval_immediate(&self->base.base); }
 double core_effect_get_duration(effect*) { return 0.0; }
 atom* core_effect_get_frame_type(effect*) { return nullptr; }
 void core_effect_set_area(effect*, void*) {}
 
 namespace {
 
-int load_mode(effect* self) { return __atomic_load_n(&self->mode, __ATOMIC_SEQ_CST); }
-
-// Installs the compute that goes with the current mode. Two threads may switch at once: each
-// stores, then looks at the mode again and stores anew if it changed meanwhile, so the last
-// store always matches the last mode, and the two never disagree once the switching is over.
-void publish_compute(effect* self) {
-    for (;;) {
-        const int mode = load_mode(self);
-        effect_compute_method wanted =
-            mode == EFFECT_MODE_OFF ? core_effect_compute
-                                    : __atomic_load_n(&self->saved_compute, __ATOMIC_SEQ_CST);
-        // ON without a saved compute: the effect was never OFF and keeps its own.
-        if (wanted) __atomic_store_n(&self->compute, wanted, __ATOMIC_SEQ_CST);
-        if (load_mode(self) == mode) return;
-    }
+// With release, for a thread that reads them without switching (effect_get_compute).
+void publish(effect* self, effect_compute_method compute, int mode) {
+    __atomic_store_n(&self->compute, compute, __ATOMIC_RELEASE);
+    __atomic_store_n(&self->mode, mode, __ATOMIC_RELEASE);
 }
 
 }  // namespace
 
+// One thread switches (effect.h), so the switch is the plain sequence: no other can come
+// between reading the mode and keeping the compute.
 void core_effect_set_mode(effect* self, int mode) {
     if (mode == EFFECT_MODE_ON) {
-        int was = EFFECT_MODE_OFF;
-        if (__atomic_compare_exchange_n(&self->mode, &was, EFFECT_MODE_ON, false,
-                                        __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST))
-            publish_compute(self);
+        effect_compute_method own = self->compute;
+        if (self->mode != EFFECT_MODE_ON && self->saved_compute) own = self->saved_compute;
+        publish(self, own, EFFECT_MODE_ON);
         LOG(LOG_TRACE, "'%s' setting mode: ON", atom_get_name(self->effect_class->name));
     } else if (mode == EFFECT_MODE_OFF) {
-        // Read before the switch: while the effect is ON its compute is its own, except for a
-        // moment when a concurrent switch is being undone (then it is the empty one, and the
-        // compute kept by an earlier OFF stays).
-        effect_compute_method own = __atomic_load_n(&self->compute, __ATOMIC_SEQ_CST);
-        int was = EFFECT_MODE_ON;
-        // Only the first OFF keeps the compute: a second one would keep the empty compute.
-        if (__atomic_compare_exchange_n(&self->mode, &was, EFFECT_MODE_OFF, false,
-                                        __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
-            if (own != core_effect_compute ||
-                !__atomic_load_n(&self->saved_compute, __ATOMIC_SEQ_CST))
-                __atomic_store_n(&self->saved_compute, own, __ATOMIC_SEQ_CST);
-        }
-        publish_compute(self);
+        if (self->mode == EFFECT_MODE_ON) self->saved_compute = self->compute;
+        publish(self, core_effect_compute, EFFECT_MODE_OFF);
         LOG(LOG_TRACE, "'%s' setting mode: OFF", atom_get_name(self->effect_class->name));
     }
 }

@@ -46,10 +46,14 @@ struct effect {
     effect_compute_method saved_compute;  // the compute kept while OFF
 };
 
-// compute, mode and saved_compute may be switched by one thread (an immediate "set-mode" on the
-// main thread) while another calls compute (the audio thread) or switches it too (a timed
-// "set-mode" evaluated there): set_mode publishes them atomically. A thread that calls the
-// compute of an effect other threads can switch reads it with this.
+// compute, mode and saved_compute are switched by one thread: the one that evaluates the
+// effect's messages. For an audio effect, whose receiver is in hand-off mode
+// (messaging/receiver.h), that is the computing thread for every message, those sent at once
+// from another thread included: they reach it at its next compute, even while it is OFF
+// (core_effect_compute takes them). set_mode itself switches on the thread that calls it, so
+// for such an effect only its computing thread calls it once the threads share the effect;
+// others send "set-mode". compute and mode are published with release, so that another thread
+// may read compute with this.
 inline effect_compute_method effect_get_compute(effect* self) {
     return __atomic_load_n(&self->compute, __ATOMIC_ACQUIRE);
 }

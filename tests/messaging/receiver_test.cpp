@@ -367,6 +367,72 @@ TEST_F(ReceiverTest, HandlersMayFeedAndEvaluateTheirOwnReceiver) {
     EXPECT_EQ(ring_size(tick_fifo), 0);
 }
 
+// In hand-off mode every message waits for the evaluating side: those sent at once are
+// evaluated by its next evaluation, in the order they were sent and before the timed ones due;
+// a peek evaluates nothing.
+TEST_F(ReceiverTest, HandOffEvaluatesMessagesSentAtOnceAtTheNextEvaluation) {
+    receiver_hand_off(r);
+    send(1, 5);
+    EXPECT_EQ(send(2, 1000, nullptr, 1), 1);
+    send(3, 1000, nullptr, 1);
+    EXPECT_TRUE(seen.empty());
+    fifo_node* next = peek(10);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->stamp->time, 5);
+    EXPECT_TRUE(seen.empty());
+    eval_until(10);
+    EXPECT_EQ(values(), (std::vector<int>{2, 3, 1}));
+
+    log_capture log;
+    send(4, 0, nullptr, 1);
+    send(5, 0, nullptr, 1, "undefined-verb");
+    receiver_eval_immediate(r);
+    EXPECT_EQ(values(), (std::vector<int>{2, 3, 1, 4}));
+    std::vector<captured_line> lines = log.lines_of("QUIL_MESSAGING_DISPATCHER");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].priority, LOG_WARNING);
+    EXPECT_EQ(lines[0].text, "description not found for verb 'undefined-verb'");
+    EXPECT_EQ(lines[0].function, "libffi_dispatch");
+    send(6, 0, nullptr, 1);  // never evaluated: retired with the receiver
+}
+
+// A handler that redefines its own selector, then evaluates from inside, still runs under the
+// definition it was called through: the new one is taken up between two handlers.
+void record_plus_100(receiver* target, int value, message_stamp* stamp) {
+    record(target, value + 100, stamp);
+}
+
+void redefine_and_reenter(receiver* target, int value, message_stamp* stamp) {
+    record(target, value, stamp);
+    if (value != 1) return;
+    receiver* r = reentrant_receiver;
+    atom* tick = intern("tick");
+    bytecode_stream* description = compile_cstring("integer", nullptr);
+    r->define(r, tick, description, reinterpret_cast<message_handler>(record_plus_100));
+    object_retire(description);
+    message_stamp now;
+    now.header.mark = 0;
+    message_stamp_instantiate(&now);
+    now.time = 15;
+    r->eval_pending(r, tick, &now);
+    object_retire(&now);
+}
+
+TEST_F(ReceiverTest, HandOffRedefinitionIsTakenUpBetweenHandlers) {
+    bytecode_stream* description = compile_cstring("integer", nullptr);
+    r->define(r, tick, description, reinterpret_cast<message_handler>(redefine_and_reenter));
+    object_retire(description);
+    receiver_hand_off(r);
+    reentrant_receiver = r;
+    send(1, 10);
+    send(7, 15);
+    send(3, 30);
+    eval_until(10);
+    EXPECT_EQ(values(), (std::vector<int>{1, 7}));
+    eval_until(30);
+    EXPECT_EQ(values(), (std::vector<int>{1, 7, 103}));
+}
+
 }  // namespace
 
 namespace {

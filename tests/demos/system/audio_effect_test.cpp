@@ -170,9 +170,16 @@ TEST_F(AudioEffectParts, EmptyAreaAndMissingRateComputeNoEmptyParts) {
     EXPECT_EQ(parts[0].count, 1764);
 }
 
+// A switch sent at once is taken by the next compute, which still fills its buffer as it began
+// to; the effect is switched from the buffer after.
 TEST_F(AudioEffectParts, EffectSwitchedOffLeavesItsMessagesPending) {
     effect* e = &self->base;
     e->send(e, "integer:1 set-mode");
+    compute(1764, 0.0);
+    EXPECT_EQ(parts.size(), 1u);
+    EXPECT_EQ(e->mode, EFFECT_MODE_OFF);
+    parts.clear();
+
     post_at("mark", 5.0);
     post_at("integer:0 set-mode", 5.0);
     compute(1764, 10.0);
@@ -182,7 +189,10 @@ TEST_F(AudioEffectParts, EffectSwitchedOffLeavesItsMessagesPending) {
     EXPECT_EQ(buffer[0], 1.0f);  // the caller's samples stay
 
     e->send(e, "integer:0 set-mode");
-    compute(1764, 10.0);
+    compute(1764, 20.0);  // takes the switch, evaluates nothing queued
+    EXPECT_EQ(e->mode, EFFECT_MODE_ON);
+    EXPECT_TRUE(marks.empty());
+    compute(1764, 30.0);
     EXPECT_EQ(marks, std::vector<size_t>{0});
 }
 
@@ -227,4 +237,11 @@ TEST(ChainedAudioEffect, RendersItselfThenItsChild) {
     audio_area area = {samples.data(), 0, 64};
     chain->base.base.compute(&chain->base.base, &area, 0.0);
     EXPECT_EQ(chain_order, (std::vector<double>{64, -64}));
+
+    // Its queued messages are not evaluated here, but a switch sent at once reaches it.
+    effect* e = &chain->base.base;
+    e->send(e, "integer:1 set-mode");
+    e->compute(e, &area, 0.0);
+    EXPECT_EQ(e->mode, EFFECT_MODE_OFF);
+    EXPECT_EQ(e->compute, core_effect_compute);
 }

@@ -1,12 +1,11 @@
 // ctest-labels: threads
 // The audio effect fed from the main thread while another thread computes its buffers, as the
 // PortAudio callback does: timed and immediate messages, sent directly and broadcast through
-// the demo's router, and "set-mode" switches from both threads. Every message must take effect,
-// timed ones in time order on the computing thread and never before their time, and the
+// the demo's router, and "set-mode" switches from both threads. Every message must take effect
+// on the computing thread, timed ones in time order and never before their time, and the
 // computing thread must neither allocate nor free what the main thread made.
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "messaging/receiver.h"
 #include "scripting/compile.h"
 #include "scripting/dictionary.h"
+#include "tests/support/watched_allocator.h"
 
 namespace {
 
@@ -27,101 +27,109 @@ constexpr double kPeriod = kFrames * 1000.0 / kRate;
 constexpr int kTimed = 4000;
 constexpr int kImmediate = 1000;
 
-// An allocator that counts the calls made on any thread but the one that owns it.
-struct watched_allocator {
-    allocator base;
-    std::thread::id owner;
-    std::atomic<long> foreign{0};
-    std::atomic<long> calls{0};
+struct computing_thread;
+computing_thread* computing = nullptr;  // the one the handlers check against
+
+// Computes the effect's buffers on a thread of its own until stopped, one after another from
+// time 0, as the audio library's thread does.
+struct computing_thread {
+    std::atomic<bool> stop{false};
+    std::atomic<double> now{0.0};  // the end of the last buffer computed
+    std::thread::id id;            // set before the first buffer
+    double buffer_end = 0;         // of the buffer being computed; computing thread only
+    watched_allocator own;  // anything the computing thread makes from its allocator is counted
+    std::thread thread;
+
+    explicit computing_thread(effect* e) {
+        computing = this;
+        thread = std::thread([this, e] {
+            watch(own);
+            push_allocator(&own.base);
+            id = std::this_thread::get_id();
+            std::vector<float> buffer(2 * kFrames);
+            double t = 0.0;
+            while (!stop.load(std::memory_order_acquire)) {
+                audio_area area = {buffer.data(), 0, kFrames};
+                buffer_end = t + kPeriod;
+                effect_get_compute(e)(e, &area, t);
+                t += kPeriod;
+                now.store(t, std::memory_order_release);
+                std::this_thread::yield();
+            }
+            pop_allocator();
+        });
+        // The id is set before the first buffer; wait for one.
+        while (now.load(std::memory_order_acquire) == 0.0) std::this_thread::yield();
+    }
+    ~computing_thread() { finish(); }
+    void finish() {
+        stop.store(true, std::memory_order_release);
+        if (thread.joinable()) thread.join();
+    }
+    bool on_it() const { return std::this_thread::get_id() == id; }
 };
 
-void* watched_allocate(allocator* self, uint32_t size) {
-    auto* w = reinterpret_cast<watched_allocator*>(self);
-    w->calls.fetch_add(1, std::memory_order_relaxed);
-    if (std::this_thread::get_id() != w->owner) w->foreign.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size);
+// Waits for the condition, bounded by an event rather than a duration: it holds, or the run
+// is far too long.
+template <typename Condition>
+bool wait_for(Condition condition) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
-void watched_free(allocator* self, void* pointer) {
-    auto* w = reinterpret_cast<watched_allocator*>(self);
-    w->calls.fetch_add(1, std::memory_order_relaxed);
-    if (std::this_thread::get_id() != w->owner) w->foreign.fetch_add(1, std::memory_order_relaxed);
-    std::free(pointer);
-}
-
-void watch(watched_allocator& w) {
-    w.base.header.mark = 0;
-    allocator_instantiate(&w.base);
-    w.base.allocate = watched_allocate;
-    w.base.free = watched_free;
-    w.owner = std::this_thread::get_id();
-}
-
-// What the "tick" handler saw. Timed ticks are recorded by the computing thread only,
-// immediate ones by the main thread only; the counts publish the entries.
+// What the "tick" handler saw, written on the computing thread; the counts publish the entries.
 struct ticks_seen {
     int timed[kTimed];
     std::atomic<int> timed_count{0};
     int immediate[kImmediate];
     std::atomic<int> immediate_count{0};
     std::atomic<int> early{0};         // evaluated in a buffer that ends before its time
-    std::atomic<int> wrong_thread{0};  // a timed tick not evaluated on the computing thread
-    std::thread::id computing;
-    double buffer_end = 0;  // computing thread only
+    std::atomic<int> wrong_thread{0};  // a tick not evaluated on the computing thread
 } seen;
 
 void tick(effect*, int value, message_stamp* stamp) {
+    if (!computing->on_it()) {
+        seen.wrong_thread.fetch_add(1);
+        return;
+    }
     if (stamp->immediate) {
         int n = seen.immediate_count.load(std::memory_order_relaxed);
         if (n < kImmediate) seen.immediate[n] = value;
         seen.immediate_count.store(n + 1, std::memory_order_release);
         return;
     }
-    if (std::this_thread::get_id() != seen.computing) {
-        seen.wrong_thread.fetch_add(1);
-        return;
-    }
-    if (stamp->time > seen.buffer_end) seen.early.fetch_add(1);
+    if (stamp->time > computing->buffer_end) seen.early.fetch_add(1);
     int n = seen.timed_count.load(std::memory_order_relaxed);
     if (n < kTimed) seen.timed[n] = value;
     seen.timed_count.store(n + 1, std::memory_order_release);
 }
 
-TEST(AudioEffectThreads, MessagesFromTheMainThreadReachTheComputingThreadInOrder) {
+// An audio effect with the format the computing thread's buffers have.
+effect* formatted_effect() {
     audio_effect* sound = audio_effect_instantiate(nullptr);
-    ASSERT_NE(sound, nullptr);
-    sound->set_format(sound, kRate, kFrames, 2);
-    effect* e = &sound->base;
-    receiver* r = &e->base.base;
+    if (sound) sound->set_format(sound, kRate, kFrames, 2);
+    return sound ? &sound->base : nullptr;
+}
+
+void define(receiver* r, const char* selector, void (*handler)(effect*, int, message_stamp*)) {
     dictionary* dict = get_dictionary();
     bytecode_stream* description = compile_cstring("integer", nullptr);
-    r->define(r, dict->new_atom(dict, "tick"), description,
-              reinterpret_cast<message_handler>(tick));
+    r->define(r, dict->new_atom(dict, selector), description,
+              reinterpret_cast<message_handler>(handler));
     object_retire(description);
-    demo* d = get_demo();
+}
 
-    std::atomic<bool> stop{false};
-    std::atomic<double> now{0.0};
-    watched_allocator computing_allocator;
-    std::thread computing([&] {
-        // Anything the computing thread makes from its own allocator is counted.
-        watch(computing_allocator);
-        push_allocator(&computing_allocator.base);
-        seen.computing = std::this_thread::get_id();
-        std::vector<float> buffer(2 * kFrames);
-        double t = 0.0;
-        while (!stop.load(std::memory_order_acquire)) {
-            audio_area area = {buffer.data(), 0, kFrames};
-            seen.buffer_end = t + kPeriod;
-            effect_get_compute(e)(e, &area, t);
-            t += kPeriod;
-            now.store(t, std::memory_order_release);
-            std::this_thread::yield();
-        }
-        pop_allocator();
-    });
-    // The computing thread's id is set before its first buffer; wait for one.
-    while (now.load(std::memory_order_acquire) == 0.0) std::this_thread::yield();
+TEST(AudioEffectThreads, MessagesFromTheMainThreadReachTheComputingThreadInOrder) {
+    effect* e = formatted_effect();
+    ASSERT_NE(e, nullptr);
+    receiver* r = &e->base.base;
+    define(r, "tick", tick);
+    demo* d = get_demo();
+    computing_thread thread(e);
 
     watched_allocator sending;
     watch(sending);
@@ -131,7 +139,7 @@ TEST(AudioEffectThreads, MessagesFromTheMainThreadReachTheComputingThreadInOrder
     for (int i = 0; i < kTimed; ++i) {
         // Strictly increasing times, a little ahead of the buffers being computed, so that
         // some cut a buffer and some arrive late.
-        last = std::max(last + 0.001, now.load(std::memory_order_acquire) + (i % 5) * 0.5);
+        last = std::max(last + 0.001, thread.now.load(std::memory_order_acquire) + (i % 5) * 0.5);
         message_stamp* stamp = message_stamp_instantiate(nullptr);
         stamp->time = last;
         std::string text = "integer:" + std::to_string(i) + " tick";
@@ -158,13 +166,8 @@ TEST(AudioEffectThreads, MessagesFromTheMainThreadReachTheComputingThreadInOrder
         }
     }
     e->send(e, "integer:0 set-mode");
-    // Bounded by an event, not a duration: every timed tick is in, or the run is far too long.
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (seen.timed_count.load(std::memory_order_acquire) < kTimed &&
-           std::chrono::steady_clock::now() < give_up)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    stop.store(true, std::memory_order_release);
-    computing.join();
+    wait_for([] { return seen.timed_count.load(std::memory_order_acquire) >= kTimed; });
+    thread.finish();
     receiver_collect(r);
     pop_allocator();
 
@@ -178,7 +181,70 @@ TEST(AudioEffectThreads, MessagesFromTheMainThreadReachTheComputingThreadInOrder
     EXPECT_EQ(e->compute, audio_effect_computes_in_parts);
     EXPECT_GT(sending.calls.load(), 0);
     EXPECT_EQ(sending.foreign.load(), 0) << "the computing thread freed what the main thread made";
-    EXPECT_EQ(computing_allocator.calls.load(), 0) << "the computing thread used its allocator";
+    EXPECT_EQ(thread.own.calls.load(), 0) << "the computing thread used its allocator";
+    object_retire(e);
+}
+
+// What the "set-mode" handler saw: the thread that applied each switch, and how many came timed.
+struct switches_seen {
+    std::atomic<int> applied{0};
+    std::atomic<int> timed{0};
+    std::atomic<int> wrong_thread{0};  // a switch applied off the computing thread
+} switches;
+
+void observed_set_mode(effect* self, int mode, message_stamp* stamp) {
+    if (!computing->on_it()) switches.wrong_thread.fetch_add(1);
+    if (!stamp->immediate) switches.timed.fetch_add(1);
+    switches.applied.fetch_add(1, std::memory_order_release);
+    core_effect_set_mode(self, mode);
+}
+
+// Switches asked at once from the main thread (OFF, ON, OFF, ON: the run that, beside a timed
+// OFF on the computing thread, could leave the empty compute kept for the next ON) meet timed
+// OFFs due as they are sent. One thread applies them all, whatever the order they meet in, and
+// an ON at the end finds the effect's own compute.
+TEST(AudioEffectThreads, SwitchesFromBothThreadsAreAppliedByTheComputingThread) {
+    constexpr int kRounds = 500;
+    effect* e = formatted_effect();
+    ASSERT_NE(e, nullptr);
+    receiver* r = &e->base.base;
+    define(r, "set-mode", observed_set_mode);
+    computing_thread thread(e);
+
+    int sent = 0;
+    auto send = [&](const char* text) {
+        e->send(e, text);
+        ++sent;
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        message_stamp* off = message_stamp_instantiate(nullptr);
+        off->time = thread.now.load(std::memory_order_acquire);
+        e->post(e, compile_cstring("integer:1 set-mode", nullptr), off);
+        ++sent;
+        send("integer:1 set-mode");
+        send("integer:0 set-mode");
+        send("integer:1 set-mode");
+        send("integer:0 set-mode");
+        std::this_thread::yield();
+    }
+    // A timed OFF evaluated last leaves the rest waiting: the effect is switched on until all
+    // have been evaluated, then once more.
+    EXPECT_TRUE(wait_for([&] {
+        if (switches.timed.load() >= kRounds) return true;
+        send("integer:0 set-mode");
+        return false;
+    }));
+    send("integer:0 set-mode");
+    EXPECT_TRUE(wait_for([&] { return switches.applied.load(std::memory_order_acquire) >= sent; }));
+    thread.finish();
+    receiver_collect(r);
+
+    EXPECT_EQ(switches.wrong_thread.load(), 0);
+    EXPECT_EQ(switches.applied.load(), sent);
+    EXPECT_EQ(switches.timed.load(), kRounds);
+    EXPECT_EQ(e->mode, EFFECT_MODE_ON);
+    EXPECT_EQ(e->compute, audio_effect_computes_in_parts);
+    EXPECT_EQ(e->saved_compute, audio_effect_computes_in_parts);
     object_retire(e);
 }
 
