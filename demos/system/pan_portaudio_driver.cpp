@@ -243,7 +243,7 @@ int pan_portaudio_callback(const void*, void* output, unsigned long frames,
         self->callback_seen.store(1, std::memory_order_release);
     }
     effect* audio = self->audio_effect;
-    // Read once: a "set-mode" sent from the main thread may switch it meanwhile.
+    // Read once: the compute may switch the effect itself, as it evaluates a "set-mode".
     const effect_compute_method compute = audio ? effect_get_compute(audio) : nullptr;
     // One clear per buffer: an audio effect computing in parts writes every frame itself;
     // anything else (no effect, an effect switched off) plays the silence written here.

@@ -24,6 +24,10 @@ inline void* allocate(size_t size) noexcept {
     return std::malloc(size ? size : 1);
 }
 
+// Out of line, so that the compiler, seeing operator new's result reach it, does not take the
+// free inside for a mismatched deallocation.
+[[gnu::noinline]] inline void release(void* p) noexcept { std::free(p); }
+
 inline void* allocate_or_throw(size_t size) {
     if (void* p = allocate(size)) return p;
     throw std::bad_alloc();
@@ -46,7 +50,7 @@ void* operator new(size_t size) { return counting_new::allocate_or_throw(size); 
 void* operator new[](size_t size) { return counting_new::allocate_or_throw(size); }
 void* operator new(size_t size, const std::nothrow_t&) noexcept { return counting_new::allocate(size); }
 void* operator new[](size_t size, const std::nothrow_t&) noexcept { return counting_new::allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { counting_new::release(p); }
+void operator delete[](void* p) noexcept { counting_new::release(p); }
+void operator delete(void* p, size_t) noexcept { counting_new::release(p); }
+void operator delete[](void* p, size_t) noexcept { counting_new::release(p); }
