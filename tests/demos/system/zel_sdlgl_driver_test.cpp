@@ -20,6 +20,7 @@
 #include "scripting/dictionary.h"
 #include "tests/demos/system/framebuffer.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/own_xvfb.h"
 #include "tests/support/x_cursor.h"
 
 namespace {
@@ -263,6 +264,11 @@ TEST_F(SdlglDriver, FilesDroppedOnTheWindowBecomeDropEvents) {
 // VNC viewers and tablets move it too) reaches the listener as the pointer's window position,
 // the pointer left where it was put: corners, inner points and places visited again.
 TEST(SdlglFullscreen, HidesThePointerAndEveryMoveCarriesItsWindowPosition) {
+    // A display of its own: on the shared one, other tests' windows and moves take the pointer.
+    own_xvfb server(24);
+    ASSERT_FALSE(server.display().empty());
+    const std::string shared_display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    setenv("DISPLAY", server.display().c_str(), 1);
     get_demo()->video_hint = 3;
     ASSERT_EQ(zel_open("sdlgl-fullscreen", title, 800, 600), 1);
     keep_gl_driver_loaded();
@@ -309,6 +315,7 @@ TEST(SdlglFullscreen, HidesThePointerAndEveryMoveCarriesItsWindowPosition) {
     EXPECT_EQ(reported, put);
     EXPECT_EQ(cursor_shown, std::vector<int>(std::size(moves), 0));  // hidden all along
     zel_close();
+    setenv("DISPLAY", shared_display.c_str(), 1);
 }
 
 using SdlglDriverDeathTest = SdlglDriver;

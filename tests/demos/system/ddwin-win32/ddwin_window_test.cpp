@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/demos/system/ddwin-win32/own_xvfb.h"
+#include "tests/support/own_xvfb.h"
 #include "tests/demos/system/framebuffer.h"
 #include "tests/support/child_program.h"
 #include "tests/support/x_cursor.h"

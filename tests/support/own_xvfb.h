@@ -1,5 +1,5 @@
 // An X server of the test's own at a chosen depth (the shared test display runs at 24 bits
-// only). Started with -displayfd, so it is ready once it has written its display number;
+// only, and other tests' windows and pointer moves come and go on it). Started with -displayfd, so it is ready once it has written its display number;
 // stopped by its process id when the object goes.
 #pragma once
 
