@@ -78,6 +78,14 @@ void retire(void* object) {
     if (object) object_retire(object);
 }
 
+// Sending side of a hand-off: an entry that came back, with what it carries.
+void free_handed_back(fifo_node* node) {
+    retire(node->message);
+    retire(node->stamp);
+    libffi_definition_free(node->definition);
+    free(node);
+}
+
 // Evaluating side of a hand-off: the entry, its message and stamp go back to the senders.
 void hand_back(receiver* self, fifo_node* node) {
     fifo_node* head = __atomic_load_n(&self->returned, __ATOMIC_RELAXED);
@@ -287,10 +295,14 @@ fifo* define_handed_off(receiver* self, atom* selector, bytecode_stream* descrip
         LOG(LOG_WARNING, "Not enough memory left!");
         return nullptr;
     }
-    node->definition = libffi_definitions_set_new(&self->dispatcher.definitions.base, selector,
-                                                  description, function);
+    // The fifo first: once the map holds the new definition, the one it replaced is freed only
+    // by coming back through a fifo.
     fifo* f = add_fifo(self, selector);
-    if (!node->definition || !f) {
+    if (f) {
+        node->definition = libffi_definitions_set_new(&self->dispatcher.definitions.base,
+                                                      selector, description, function);
+    }
+    if (!node->definition) {
         free(node);
         return f;
     }
@@ -484,10 +496,7 @@ void receiver_collect(receiver* self) {
     fifo_node* node = __atomic_exchange_n(&self->returned, nullptr, __ATOMIC_ACQUIRE);
     while (node) {
         fifo_node* next = node->next;
-        retire(node->message);
-        retire(node->stamp);
-        libffi_definition_free(node->definition);
-        free(node);
+        free_handed_back(node);
         node = next;
     }
 }
@@ -506,9 +515,7 @@ int receiver_release(void* object) {
     // Sent at once but never evaluated: nobody evaluates any more.
     while (fifo_node* node = self->immediate_first) {
         self->immediate_first = node->next;
-        retire(node->message);
-        retire(node->stamp);
-        free(node);
+        free_handed_back(node);
     }
     self->immediate_last = nullptr;
     self->handoff = 0;  // from here entries are freed, not handed back: nobody evaluates any more

@@ -307,9 +307,20 @@ TEST(SdlglFullscreen, HidesThePointerAndEveryMoveCarriesItsWindowPosition) {
         cursor_shown.push_back(visible_cursor_pixels(x));
     }
     XCloseDisplay(x);
+    auto moves_heard = [&] {
+        std::vector<std::string> heard;
+        for (const std::string& s : seen)
+            if (s.rfind("mouse move ", 0) == 0) heard.push_back(s.substr(11));
+        return heard;
+    };
+    // A busy machine may still hold the last moves back: pump until the last one came, or 2 s.
+    for (int i = 0; i < 1000; ++i) {
+        reported = moves_heard();
+        if (reported.size() >= put.size() && reported.back() == put.back()) break;
+        zel_present(nullptr, 1);
+        usleep(2000);
+    }
     // Only the moves made here: the pointer's place when the window opened comes first.
-    for (const std::string& s : seen)
-        if (s.rfind("mouse move ", 0) == 0) reported.push_back(s.substr(11));
     if (!reported.empty() && reported.front() != put.front()) reported.erase(reported.begin());
     EXPECT_EQ(pointer_was, put);
     EXPECT_EQ(reported, put);
