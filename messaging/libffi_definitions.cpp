@@ -58,6 +58,10 @@ selector_definition* definitions_set_callback(definitions* self, atom* selector,
 
 namespace {
 
+// fill does set_callback's work, also for a definition made new for a hand-off: its lines name
+// set_callback.
+constexpr const char set_callback_function[] = "libffi_definitions_set_callback";
+
 // Gives the definition the selector, handler and argument types, and prepares its interface.
 void fill(libffi_definitions* self, libffi_selector_definition* d, atom* selector,
           bytecode_stream* description, message_handler function) {
@@ -74,7 +78,7 @@ void fill(libffi_definitions* self, libffi_selector_definition* d, atom* selecto
 
     ffi_type** types = allocate_types(d, d->nargs);
     if (!types) {
-        LOG(LOG_ERROR, "ffi_prep_cif failure for selector: '%s'", name);
+        LOG_AS(set_callback_function, LOG_ERROR, "ffi_prep_cif failure for selector: '%s'", name);
         return;
     }
     types[0] = &ffi_type_pointer;
@@ -85,33 +89,36 @@ void fill(libffi_definitions* self, libffi_selector_definition* d, atom* selecto
     for (int i = 1; i <= argc; ++i) {
         types[i] = &ffi_type_pointer;
         if (!node) {
-            LOG(LOG_ERROR, "Unexpectedly exhausted argument list for selector: '%s'", name);
+            LOG_AS(set_callback_function, LOG_ERROR,
+                   "Unexpectedly exhausted argument list for selector: '%s'", name);
             continue;
         }
         uintptr_t value = node->value;
         atom* type = node->type;
         node = node == description->tail ? nullptr : node->next;
         if (type != self->atom_type) {
-            LOG(LOG_ERROR, "Argument bytecode #%d not an atom for selector: '%s'", i - 1, name);
+            LOG_AS(set_callback_function, LOG_ERROR,
+                   "Argument bytecode #%d not an atom for selector: '%s'", i - 1, name);
         } else if (value == key_of(self->atom_type)) {
-            LOG(LOG_TRACE, "%s#%d ffi_type_pointer", name, i);
+            LOG_AS(set_callback_function, LOG_TRACE, "%s#%d ffi_type_pointer", name, i);
         } else if (value == key_of(self->integer_type)) {
             types[i] = &ffi_type_sint32;
-            LOG(LOG_TRACE, "%s#%d ffi_type_sint", name, i);
+            LOG_AS(set_callback_function, LOG_TRACE, "%s#%d ffi_type_sint", name, i);
         } else if (value == key_of(self->float_type)) {
             types[i] = &ffi_type_float;
-            LOG(LOG_TRACE, "%s#%d ffi_type_float", name, i);
+            LOG_AS(set_callback_function, LOG_TRACE, "%s#%d ffi_type_float", name, i);
         } else if (value == key_of(self->double_type)) {
             types[i] = &ffi_type_double;
-            LOG(LOG_TRACE, "%s#%d ffi_type_double", name, i);
+            LOG_AS(set_callback_function, LOG_TRACE, "%s#%d ffi_type_double", name, i);
         } else {
-            LOG(LOG_ERROR, "Argument type: '%s' unknown for selector: '%s'",
-                      atom_get_name(reinterpret_cast<atom*>(value)), name);
+            LOG_AS(set_callback_function, LOG_ERROR,
+                   "Argument type: '%s' unknown for selector: '%s'",
+                   atom_get_name(reinterpret_cast<atom*>(value)), name);
         }
     }
 
     if (ffi_prep_cif(&d->cif, FFI_DEFAULT_ABI, d->nargs, &ffi_type_void, types) != FFI_OK) {
-        LOG(LOG_ERROR, "ffi_prep_cif failure for selector: '%s'", name);
+        LOG_AS(set_callback_function, LOG_ERROR, "ffi_prep_cif failure for selector: '%s'", name);
         return;
     }
     d->prepared = 1;
