@@ -140,6 +140,13 @@ void evaluate_entry(receiver* self, fifo_node* node) {
     node->stamp = nullptr;
 }
 
+// The helpers below do the work of public functions, and their lines speak for those: whether
+// an entry is placed by receive or taken from the inbox, a fifo evaluated alone or with all the
+// others, peeked alone or for the earliest.
+constexpr const char receive_function[] = "receiver_receive";
+constexpr const char eval_pending_function[] = "receiver_eval_pending";
+constexpr const char peek_pending_function[] = "receiver_peek_pending";
+
 // Links a new entry into its fifo: walking back from the last entry, it goes before every
 // pending entry it is due by, so among equal times the one received last is evaluated first.
 void insert_entry(fifo* f, fifo_node* node) {
@@ -152,7 +159,7 @@ void insert_entry(fifo* f, fifo_node* node) {
         else if (f->target != stamp->target) f->unordered = 1;
     }
     if (!f->first) {
-        LOG(LOG_TRACE, "append to empty fifo");
+        LOG_AS(receive_function, LOG_TRACE, "append to empty fifo");
         node->next = node->prev = node;
         f->first = node;
         return;
@@ -165,17 +172,17 @@ void insert_entry(fifo* f, fifo_node* node) {
                 stop = e;
                 break;
             }
-            LOG(LOG_TRACE, "current at: %f", e->stamp->time);
+            LOG_AS(receive_function, LOG_TRACE, "current at: %f", e->stamp->time);
             passed = e;
         }
         if (e == f->first) break;
     }
     fifo_node* after;  // the entry the new one follows
     if (passed) {
-        LOG(LOG_TRACE, "insert after last at %f", passed->stamp->time);
+        LOG_AS(receive_function, LOG_TRACE, "insert after last at %f", passed->stamp->time);
         after = passed->prev;
     } else if (stop) {
-        LOG(LOG_TRACE, "insert before current at %f", stop->stamp->time);
+        LOG_AS(receive_function, LOG_TRACE, "insert before current at %f", stop->stamp->time);
         after = stop;
     } else {
         after = f->first->prev;
@@ -252,12 +259,13 @@ void push_inbox(receiver* self, fifo_node* node) {
 // Evaluates, in order, the due entries at the front of one fifo.
 void eval_fifo(receiver* self, fifo* f, message_stamp* now) {
     char name[96];
-    LOG(LOG_TRACE, "eval_pending for fifo: '%s'", selector_name(f, name, sizeof name));
+    LOG_AS(eval_pending_function, LOG_TRACE, "eval_pending for fifo: '%s'",
+           selector_name(f, name, sizeof name));
     ++f->walking;
     fifo_node* node = f->first;
     while (node) {
         if (!node->evaluated) {
-            LOG(LOG_TRACE, "current: %f", node->stamp->time);
+            LOG_AS(eval_pending_function, LOG_TRACE, "current: %f", node->stamp->time);
             if (!node->stamp->due_by(node->stamp, now)) break;
             evaluate_entry(self, node);
         }
@@ -276,7 +284,7 @@ fifo_node* peek_fifo(fifo* f, message_stamp* stamp) {
     fifo_node* node = f->first;
     while (node) {
         if (!node->evaluated) {
-            LOG(LOG_TRACE, "ms: %f.", node->stamp->time);
+            LOG_AS(peek_pending_function, LOG_TRACE, "ms: %f.", node->stamp->time);
             if (node->stamp->due_by(node->stamp, stamp)) return node;
             if (!f->unordered && node->stamp->time > stamp->time) return nullptr;
         }
